@@ -1,0 +1,9 @@
+#include "image/state.h"
+
+namespace vemko {
+
+ProgramState State;
+
+void ResetState() { State = ProgramState{}; }
+
+}  // namespace vemko

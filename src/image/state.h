@@ -1,0 +1,50 @@
+// The program state: one set of variables that every operation reads and writes directly.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace vemko {
+
+constexpr int kImageSize = 4096;
+constexpr int kSettingsSize = 15;
+constexpr int kSequenceChoices = 8;
+// Offset of the sequence choices in the settings record.
+constexpr int kSequenceOffset = 7;
+
+// The no-file marker: no image file is named.
+inline const std::string kNoFile = "**";
+
+struct ProgramState {
+  uint16_t PortBase = 0;
+  uint16_t McuSize = 0;
+  uint16_t DetectedSize = 0;
+  uint8_t ProtectionMode = 0;
+  uint8_t ColorDisplay = 0;
+  uint8_t Interactive = 0;
+  uint8_t ShowMessages = 0;
+  uint8_t ErrorFlag = 0;
+  uint16_t HelpTopic = 0;
+  uint8_t QuitRequested = 0;
+  std::array<uint8_t, kImageSize> Image{};
+  uint16_t ImageLength = 0;
+  uint8_t ImageFromFile = 0;
+  int16_t ViewOffset = 0;
+  std::string ReadFileName;
+  std::string WriteFileName;
+  std::string StartDirectory;
+  uint8_t BarX = 0;
+  uint8_t BarY = 0;
+  std::array<std::string, 10> MenuText;
+  // The settings file's record; bytes 7 to 14 are the sequence choices.
+  std::array<uint8_t, kSettingsSize> SettingsRecord{};
+
+  uint8_t* SequenceOptions() { return SettingsRecord.data() + kSequenceOffset; }
+};
+
+extern ProgramState State;
+
+// Every variable back to zero, as at the start of the program.
+void ResetState();
+
+}  // namespace vemko

@@ -1,0 +1,92 @@
+#include "platform/clock.h"
+
+#include <time.h>
+
+#include "platform/presenter.h"
+#include "platform/signals.h"
+
+namespace vemko {
+
+namespace {
+RealClock realClock;
+Clock* current = &realClock;
+
+// Real waits sleep in short steps so that a signal ends them within a few milliseconds.
+constexpr uint64_t kSleepStepUs = 2000;
+// Back-to-back readings of the time of day (the erase wait polls it) sleep this long between
+// them instead of spinning.
+constexpr uint64_t kPollGapUs = 200;
+
+void SleepUs(uint64_t us) {
+  timespec ts{static_cast<time_t>(us / 1000000), static_cast<long>((us % 1000000) * 1000)};
+  while (nanosleep(&ts, &ts) != 0) {
+    CheckInterrupt();
+  }
+}
+}  // namespace
+
+uint64_t RealClock::NowUs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+
+void RealClock::WaitUs(uint64_t us) {
+  uint64_t end = NowUs() + us;
+  for (;;) {
+    CheckInterrupt();
+    uint64_t now = NowUs();
+    if (now >= end) return;
+    uint64_t left = end - now;
+    SleepUs(left < kSleepStepUs ? left : kSleepStepUs);
+  }
+}
+
+TimeOfDay RealClock::Now() {
+  uint64_t mono = NowUs();
+  if (mono - lastTimeOfDayUs_ < kPollGapUs) SleepUs(kPollGapUs);
+  lastTimeOfDayUs_ = NowUs();
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local;
+  localtime_r(&ts.tv_sec, &local);
+  return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec,
+                   static_cast<int>(ts.tv_nsec / 10000000)};
+}
+
+void VirtualClock::WaitUs(uint64_t us) {
+  CheckInterrupt();
+  nowUs_ += us;
+}
+
+TimeOfDay VirtualClock::Now() {
+  // A reading costs bus time like a port access, so that polling loops advance.
+  ++nowUs_;
+  uint64_t t = (dayStartUs_ + nowUs_) % (24ull * 3600 * 1000000);
+  uint64_t hundredthsTotal = t / 10000;
+  return TimeOfDay{static_cast<int>(hundredthsTotal / 360000),
+                   static_cast<int>(hundredthsTotal / 6000 % 60),
+                   static_cast<int>(hundredthsTotal / 100 % 60),
+                   static_cast<int>(hundredthsTotal % 100)};
+}
+
+Clock& TheClock() { return *current; }
+void SetClock(Clock* clock) { current = clock ? clock : &realClock; }
+
+uint64_t MonotonicUs() { return current->NowUs(); }
+
+void DelayMs(unsigned ms) {
+  PresentScreen();
+  current->WaitUs(static_cast<uint64_t>(ms) * 1000u);
+}
+
+void GetTimeOfDay(int& hours, int& minutes, int& seconds, int& hundredths) {
+  CheckInterrupt();
+  TimeOfDay t = current->Now();
+  hours = t.hours;
+  minutes = t.minutes;
+  seconds = t.seconds;
+  hundredths = t.hundredths;
+}
+
+}  // namespace vemko

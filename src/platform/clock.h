@@ -1,0 +1,58 @@
+// Time: a monotonic clock, sleeping waits and the time of day. The real clock is the system's;
+// the virtual clock advances only by the waits asked and by bus time, so tests run instantly.
+#pragma once
+#include <cstdint>
+
+namespace vemko {
+
+struct TimeOfDay {
+  int hours, minutes, seconds, hundredths;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual uint64_t NowUs() = 0;
+  virtual void WaitUs(uint64_t us) = 0;
+  // One access of the printer port: a microsecond of bus time on a real PC.
+  virtual void OnBusAccess() = 0;
+  virtual TimeOfDay Now() = 0;
+};
+
+class RealClock : public Clock {
+ public:
+  uint64_t NowUs() override;
+  void WaitUs(uint64_t us) override;
+  void OnBusAccess() override {}
+  TimeOfDay Now() override;
+
+ private:
+  uint64_t lastTimeOfDayUs_ = 0;
+};
+
+class VirtualClock : public Clock {
+ public:
+  // dayStartUs: the time of day at virtual time 0, in microseconds after midnight.
+  explicit VirtualClock(uint64_t dayStartUs = 0) : dayStartUs_(dayStartUs) {}
+  uint64_t NowUs() override { return nowUs_; }
+  void WaitUs(uint64_t us) override;
+  void OnBusAccess() override { ++nowUs_; }
+  TimeOfDay Now() override;
+  void Advance(uint64_t us) { nowUs_ += us; }
+
+ private:
+  uint64_t nowUs_ = 0;
+  uint64_t dayStartUs_;
+};
+
+// The clock in use; a RealClock unless a test installs another.
+Clock& TheClock();
+void SetClock(Clock* clock);  // nullptr: back to the real clock
+
+uint64_t MonotonicUs();
+
+// Part of the console services: a wait that shows the screen first, and the time of day.
+void DelayMs(unsigned ms);
+void GetTimeOfDay(int& hours, int& minutes, int& seconds, int& hundredths);
+
+}  // namespace vemko

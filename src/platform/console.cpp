@@ -1,0 +1,220 @@
+#include "platform/console.h"
+
+#include <cmath>
+
+namespace vemko {
+
+uint8_t TextAttribute = 0x07;
+
+namespace {
+
+// The stream console has no rows to address; it reports the bottom row, where a scrolling
+// console's cursor stands, so that a saved row can be passed back to MoveCursor.
+constexpr int kStreamRow = kScreenRows;
+
+struct ConsoleState {
+  ConsoleMode mode = ConsoleMode::Stream;
+  WindowRect win{0, 0, kScreenCols - 1, kScreenRows - 1};
+  int col = 1;  // 1-based within the window
+  int row = 1;
+  // Stream mode: the current line.
+  Cell line[kScreenCols];
+  int lineLength = 0;
+  StreamSink* sink = nullptr;
+};
+
+ConsoleState con;
+
+int WinWidth() { return con.win.right - con.win.left + 1; }
+int WinHeight() { return con.win.bottom - con.win.top + 1; }
+
+void ScrollWindowUp() {
+  ScreenGrid& g = Screen();
+  for (int r = con.win.top; r < con.win.bottom; ++r)
+    for (int c = con.win.left; c <= con.win.right; ++c) g.At(c, r) = g.At(c, r + 1);
+  for (int c = con.win.left; c <= con.win.right; ++c)
+    g.At(c, con.win.bottom) = Cell{' ', TextAttribute};
+}
+
+void GridLineFeed() {
+  if (++con.row > WinHeight()) {
+    ScrollWindowUp();
+    con.row = WinHeight();
+  }
+}
+
+void StreamRowDone() {
+  if (con.sink) con.sink->RowDone(con.line, con.lineLength);
+  for (Cell& c : con.line) c = Cell{};
+  con.lineLength = 0;
+}
+
+void StreamChanged() {
+  if (con.sink) con.sink->RowChanged(con.line, con.lineLength);
+}
+
+void PutChar(uint8_t ch) {
+  if (con.mode == ConsoleMode::Grid) {
+    switch (ch) {
+      case 7:
+        return;
+      case 8:
+        if (con.col > 1) --con.col;
+        return;
+      case 10:
+        GridLineFeed();
+        return;
+      case 13:
+        con.col = 1;
+        return;
+      default:
+        Screen().At(con.win.left + con.col - 1, con.win.top + con.row - 1) =
+            Cell{ch, TextAttribute};
+        if (++con.col > WinWidth()) {
+          con.col = 1;
+          GridLineFeed();
+        }
+        return;
+    }
+  }
+  switch (ch) {
+    case 7:
+      return;
+    case 8:
+      if (con.col > 1) --con.col;
+      return;
+    case 10:
+      StreamRowDone();
+      return;
+    case 13:
+      con.col = 1;
+      return;
+    default:
+      con.line[con.col - 1] = Cell{ch, TextAttribute};
+      if (con.col > con.lineLength) con.lineLength = con.col;
+      if (++con.col > kScreenCols) {
+        StreamRowDone();
+        con.col = 1;
+      }
+      return;
+  }
+}
+
+}  // namespace
+
+void SetWindow(int left, int top, int right, int bottom) {
+  if (left < 1 || top < 1 || right > kScreenCols || bottom > kScreenRows || left > right ||
+      top > bottom)
+    return;
+  con.win = WindowRect{left - 1, top - 1, right - 1, bottom - 1};
+  con.col = 1;
+  con.row = 1;
+}
+
+void MoveCursor(int column, int row) {
+  if (con.mode == ConsoleMode::Stream) {
+    if (column >= 1 && column <= kScreenCols) con.col = column;
+    return;
+  }
+  if (column < 1 || row < 1 || column > WinWidth() || row > WinHeight()) return;
+  con.col = column;
+  con.row = row;
+}
+
+int CursorColumn() { return con.col; }
+int CursorRow() { return con.mode == ConsoleMode::Stream ? kStreamRow : con.row; }
+
+void ClearWindow() {
+  if (con.mode == ConsoleMode::Stream) {
+    for (Cell& c : con.line) c = Cell{};
+    con.lineLength = 0;
+    con.col = 1;
+    StreamChanged();
+    return;
+  }
+  ScreenGrid& g = Screen();
+  for (int r = con.win.top; r <= con.win.bottom; ++r)
+    for (int c = con.win.left; c <= con.win.right; ++c) g.At(c, r) = Cell{' ', TextAttribute};
+  con.col = 1;
+  con.row = 1;
+}
+
+void ClearToLineEnd() {
+  if (con.mode == ConsoleMode::Stream) {
+    for (int c = con.col - 1; c < kScreenCols; ++c) con.line[c] = Cell{' ', TextAttribute};
+    if (con.lineLength >= con.col) con.lineLength = con.col - 1;
+    StreamChanged();
+    return;
+  }
+  ScreenGrid& g = Screen();
+  int r = con.win.top + con.row - 1;
+  for (int c = con.win.left + con.col - 1; c <= con.win.right; ++c)
+    g.At(c, r) = Cell{' ', TextAttribute};
+}
+
+void WriteText(std::string_view text) {
+  for (char ch : text) PutChar(static_cast<uint8_t>(ch));
+  if (con.mode == ConsoleMode::Stream) StreamChanged();
+}
+
+void WriteChar(uint8_t ch) {
+  PutChar(ch);
+  if (con.mode == ConsoleMode::Stream) StreamChanged();
+}
+
+std::string FormatReal(double value, int width, int decimals) {
+  double scale = std::pow(10.0, decimals);
+  double scaled = std::floor(std::fabs(value) * scale + 0.5);
+  bool negative = value < 0 && scaled > 0;
+  std::string digits = std::to_string(static_cast<long long>(scaled));
+  if (decimals > 0) {
+    while (static_cast<int>(digits.size()) <= decimals) digits.insert(digits.begin(), '0');
+    digits.insert(digits.end() - decimals, '.');
+  }
+  if (negative) digits.insert(digits.begin(), '-');
+  if (static_cast<int>(digits.size()) < width)
+    digits.insert(digits.begin(), static_cast<size_t>(width) - digits.size(), ' ');
+  return digits;
+}
+
+void WriteReal(double value, int width, int decimals) {
+  WriteText(FormatReal(value, width, decimals));
+}
+
+void NewLine() {
+  if (con.mode == ConsoleMode::Stream) {
+    StreamRowDone();
+    con.col = 1;
+    return;
+  }
+  con.col = 1;
+  GridLineFeed();
+}
+
+WindowRect CurrentWindow() { return con.win; }
+
+ConsoleMode GetConsoleMode() { return con.mode; }
+
+void SetConsoleMode(ConsoleMode mode) {
+  con.mode = mode;
+  con.win = WindowRect{0, 0, kScreenCols - 1, kScreenRows - 1};
+  con.col = 1;
+  con.row = 1;
+}
+
+void SetStreamSink(StreamSink* sink) { con.sink = sink; }
+
+void FlushStreamConsole() {
+  if (con.sink && con.lineLength > 0) con.sink->RowLeftOpen(con.line, con.lineLength);
+  for (Cell& c : con.line) c = Cell{};
+  con.lineLength = 0;
+}
+
+void ResetConsole() {
+  StreamSink* sink = con.sink;
+  con = ConsoleState{};
+  con.sink = sink;
+  TextAttribute = 0x07;
+}
+
+}  // namespace vemko

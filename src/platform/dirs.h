@@ -1,0 +1,37 @@
+// Directories: the current directory and pattern searches with DOS-style attributes.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vemko {
+
+constexpr uint8_t kAttrReadOnly = 0x01;
+constexpr uint8_t kAttrHidden = 0x02;
+constexpr uint8_t kAttrDirectory = 0x10;
+constexpr uint8_t kAttrArchive = 0x20;
+
+struct SearchRec {
+  // The name as shown: at most 12 characters, a longer name cut to fit a DOS name.
+  std::string Name;
+  // The entry's real name, by which it is opened.
+  std::string FullName;
+  uint8_t Attr = 0;
+
+  std::vector<std::pair<std::string, uint8_t>> found;  // the search's matches, sorted
+  size_t next = 0;
+};
+
+// Status 0: an entry was found. Patterns match case-insensitively; ordinary files always match,
+// directories only with 0x10 in the mask and hidden entries only with 0x02.
+int FindFirst(const std::string& pattern, uint8_t attrMask, SearchRec& rec);
+int FindNext(SearchRec& rec);
+
+// The name cut to at most 12 characters in the shape of a DOS name (8 + "." + 3).
+std::string ShortName(const std::string& name);
+
+std::string CurrentDir();
+// A failure ends the program (error 3, path not found, or 5).
+void ChangeDir(const std::string& path);
+
+}  // namespace vemko

@@ -1,0 +1,229 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace vemko {
+
+namespace {
+
+WriteSyscall writeSyscall = nullptr;
+
+long DoWrite(int fd, const void* buf, unsigned long count) {
+  if (writeSyscall) return writeSyscall(fd, buf, count);
+  return ::write(fd, buf, count);
+}
+
+constexpr size_t kReadBufferSize = 64 * 1024;
+
+[[noreturn]] void Fail(int number, const char* what, const std::string& path, int err) {
+  FatalError(number, "vemko: error " + std::to_string(number) + ": " + what + " '" + path +
+                         "': " + std::strerror(err));
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool DirectoryExists(const std::string& dir) {
+  struct stat st;
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+struct FileImpl {
+  int fd = -1;
+  int recordSize = 1;
+  bool writing = false;
+  std::string path;
+  std::string tempPath;
+  mode_t mode = 0;
+  std::vector<char> buffer;
+  size_t bufferPos = 0;
+  size_t bufferLen = 0;
+  bool atEnd = false;
+
+  ~FileImpl() {
+    if (fd >= 0) ::close(fd);
+    if (writing && !tempPath.empty()) ::unlink(tempPath.c_str());
+  }
+};
+
+File::File() = default;
+File::~File() = default;
+File::File(File&&) noexcept = default;
+File& File::operator=(File&&) noexcept = default;
+bool File::IsOpen() const { return impl_ && impl_->fd >= 0; }
+
+void SetWriteSyscall(WriteSyscall fn) { writeSyscall = fn; }
+
+int OpenErrorNumber(int err, const std::string& path) {
+  switch (err) {
+    case ENOENT:
+      return DirectoryExists(DirectoryOf(path)) ? kFileNotFound : kPathNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case ENOSPC:
+    case EDQUOT:
+      return kDiskWriteError;
+    case EIO:
+      return kDiskReadError;
+    default:
+      return kAccessDenied;
+  }
+}
+
+File OpenForRead(const std::string& path, int recordSize) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    Fail(OpenErrorNumber(err, path), "cannot open", path, err);
+  }
+  File f;
+  f.impl_ = std::make_unique<FileImpl>();
+  f.impl_->fd = fd;
+  f.impl_->recordSize = recordSize > 0 ? recordSize : 1;
+  f.impl_->path = path;
+  return f;
+}
+
+File OpenForWrite(const std::string& path, int recordSize) {
+  struct stat st;
+  mode_t mode;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) Fail(kAccessDenied, "cannot create", path, EISDIR);
+    // A file without write permission is read-only to us, also for root.
+    if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)
+      Fail(kAccessDenied, "cannot create", path, EACCES);
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  std::string dir = DirectoryOf(path);
+  size_t slash = path.rfind('/');
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string temp = (dir == "." && slash == std::string::npos ? "" : dir + "/") + "." + base +
+                     ".vemko-XXXXXX";
+  std::vector<char> tmpl(temp.begin(), temp.end());
+  tmpl.push_back('\0');
+  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    int number = OpenErrorNumber(err, path);
+    if (err == ENOENT) number = kPathNotFound;
+    Fail(number, "cannot create", path, err);
+  }
+  File f;
+  f.impl_ = std::make_unique<FileImpl>();
+  f.impl_->fd = fd;
+  f.impl_->recordSize = recordSize > 0 ? recordSize : 1;
+  f.impl_->writing = true;
+  f.impl_->path = path;
+  f.impl_->tempPath = tmpl.data();
+  f.impl_->mode = mode;
+  return f;
+}
+
+static FileImpl& Open(File& file) {
+  if (!file.IsOpen()) FatalError(kFileNotOpen, "vemko: error 103: file not open");
+  return *file.impl();
+}
+
+int ReadRecords(File& file, void* dest, int count) {
+  FileImpl& f = Open(file);
+  if (count <= 0) return 0;
+  size_t want = static_cast<size_t>(count) * static_cast<size_t>(f.recordSize);
+  char* out = static_cast<char*>(dest);
+  size_t got = 0;
+  while (got < want) {
+    if (f.bufferPos == f.bufferLen) {
+      if (f.atEnd) break;
+      if (f.buffer.empty()) f.buffer.resize(kReadBufferSize);
+      ssize_t n = ::read(f.fd, f.buffer.data(), f.buffer.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        Fail(kDiskReadError, "cannot read", f.path, errno);
+      }
+      if (n == 0) {
+        f.atEnd = true;
+        break;
+      }
+      f.bufferPos = 0;
+      f.bufferLen = static_cast<size_t>(n);
+    }
+    size_t take = std::min(want - got, f.bufferLen - f.bufferPos);
+    std::memcpy(out + got, f.buffer.data() + f.bufferPos, take);
+    f.bufferPos += take;
+    got += take;
+  }
+  // A partial last record is transferred but not counted.
+  return static_cast<int>(got / static_cast<size_t>(f.recordSize));
+}
+
+int WriteRecords(File& file, const void* src, int count) {
+  FileImpl& f = Open(file);
+  if (count <= 0) return 0;
+  size_t want = static_cast<size_t>(count) * static_cast<size_t>(f.recordSize);
+  const char* in = static_cast<const char*>(src);
+  size_t done = 0;
+  while (done < want) {
+    long n = DoWrite(f.fd, in + done, want - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Fail(kDiskWriteError, "cannot write", f.path, n < 0 ? errno : ENOSPC);
+    done += static_cast<size_t>(n);
+  }
+  return count;
+}
+
+uint32_t FileLength(File& file) {
+  FileImpl& f = Open(file);
+  struct stat st;
+  if (::fstat(f.fd, &st) != 0) Fail(kDiskReadError, "cannot read", f.path, errno);
+  return static_cast<uint32_t>(static_cast<uint64_t>(st.st_size) /
+                               static_cast<uint64_t>(f.recordSize));
+}
+
+void CloseFile(File& file) {
+  FileImpl& f = Open(file);
+  int fd = f.fd;
+  f.fd = -1;
+  if (!f.writing) {
+    ::close(fd);
+    file.impl_.reset();
+    return;
+  }
+  if (::fchmod(fd, f.mode) != 0 || (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)) {
+    int err = errno;
+    ::close(fd);
+    Fail(kDiskWriteError, "cannot write", f.path, err);
+  }
+  if (::close(fd) != 0) Fail(kDiskWriteError, "cannot write", f.path, errno);
+  if (::rename(f.tempPath.c_str(), f.path.c_str()) != 0) {
+    int err = errno;
+    Fail(err == EACCES || err == EPERM ? kAccessDenied : kDiskWriteError, "cannot write", f.path,
+         err);
+  }
+  f.tempPath.clear();
+  file.impl_.reset();
+}
+
+}  // namespace vemko

@@ -1,0 +1,60 @@
+// Record-based files. Every failure ends the program with one line on stderr and the error
+// number as exit code: 2 file not found, 3 path not found, 4 too many open files, 5 access
+// denied, 100 disk read error, 101 disk write error, 103 file not open.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vemko {
+
+enum FileError : int {
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kDiskReadError = 100,
+  kDiskWriteError = 101,
+  kFileNotOpen = 103,
+};
+
+struct FileImpl;
+
+// An open file. Files written are replaced atomically: the data goes to a temporary file beside
+// the target and is renamed over it by CloseFile; a file dropped without CloseFile (the program
+// ending on an error) leaves the old one intact.
+class File {
+ public:
+  File();
+  ~File();
+  File(File&&) noexcept;
+  File& operator=(File&&) noexcept;
+  bool IsOpen() const;
+  FileImpl* impl() { return impl_.get(); }
+
+ private:
+  friend File OpenForRead(const std::string&, int);
+  friend File OpenForWrite(const std::string&, int);
+  friend void CloseFile(File&);
+  std::unique_ptr<FileImpl> impl_;
+};
+
+// Opens an existing file for reading and writing, as the program always has.
+File OpenForRead(const std::string& path, int recordSize);
+// Creates the file, or replaces an existing one when closed.
+File OpenForWrite(const std::string& path, int recordSize);
+// Whole records read; fewer near the end, 0 at the end.
+int ReadRecords(File& file, void* dest, int count);
+int WriteRecords(File& file, const void* src, int count);
+// Size in records.
+uint32_t FileLength(File& file);
+void CloseFile(File& file);
+
+// The error number for an errno value when opening (2/3/4/5), for the messages above.
+int OpenErrorNumber(int err, const std::string& path);
+
+// Test seam: when set, every write(2) of file data goes through it (e.g. to act as a full disk).
+using WriteSyscall = long (*)(int fd, const void* buf, unsigned long count);
+void SetWriteSyscall(WriteSyscall fn);
+
+}  // namespace vemko

@@ -1,0 +1,69 @@
+#include "platform/keyboard.h"
+
+#include "platform/presenter.h"
+#include "platform/signals.h"
+
+namespace vemko {
+
+KeyEvent ScriptedKeys::Read() {
+  if (keys_.empty()) throw KeysExhausted{};
+  KeyEvent k = keys_.front();
+  keys_.pop_front();
+  return k;
+}
+
+ScriptedKeys& ScriptedKeys::Char(uint8_t ch, uint8_t shift) {
+  keys_.push_back(KeyEvent{ch, 0, shift});
+  return *this;
+}
+
+ScriptedKeys& ScriptedKeys::Scan(uint8_t sc, uint8_t shift) {
+  keys_.push_back(KeyEvent{0, sc, shift});
+  return *this;
+}
+
+ScriptedKeys& ScriptedKeys::Text(const std::string& cp437) {
+  for (char c : cp437) Char(static_cast<uint8_t>(c));
+  return *this;
+}
+
+namespace {
+KeySource* source = nullptr;
+bool scanPending = false;
+uint8_t pendingScan = 0;
+uint8_t insertToggle = 0;
+uint8_t lastShift = 0;
+}  // namespace
+
+void SetKeySource(KeySource* s) { source = s; }
+KeySource* CurrentKeySource() { return source; }
+
+uint8_t GetKey() {
+  CheckInterrupt();
+  if (scanPending) {
+    scanPending = false;
+    return pendingScan;
+  }
+  PresentScreen();
+  if (!source) throw KeysExhausted{};
+  KeyEvent k = source->Read();
+  CheckInterrupt();
+  if (k.ch == 0 && k.scan == scan::Ins) insertToggle ^= 0x80;
+  lastShift = static_cast<uint8_t>(k.shift & 0x7F);
+  if (k.ch == 0) {
+    scanPending = true;
+    pendingScan = k.scan;
+  }
+  return k.ch;
+}
+
+uint8_t ShiftFlags() { return static_cast<uint8_t>(lastShift | insertToggle); }
+
+void ResetKeyboard() {
+  scanPending = false;
+  pendingScan = 0;
+  insertToggle = 0;
+  lastShift = 0;
+}
+
+}  // namespace vemko

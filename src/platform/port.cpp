@@ -1,0 +1,97 @@
+#include "platform/port.h"
+
+#include "platform/clock.h"
+#include "platform/signals.h"
+
+namespace vemko {
+
+uint8_t MemoryPort::Read(PortReg reg) {
+  switch (reg) {
+    case PortReg::Data: return data;
+    case PortReg::Control: return control;
+    default: return status;
+  }
+}
+
+void MemoryPort::Write(PortReg reg, uint8_t value) {
+  if (reg == PortReg::Data) data = value;
+  if (reg == PortReg::Control) control = value;
+}
+
+uint8_t RecordingPort::Read(PortReg reg) {
+  uint8_t v = inner_.Read(reg);
+  log.push_back({false, reg, v});
+  return v;
+}
+
+void RecordingPort::Write(PortReg reg, uint8_t value) {
+  log.push_back({true, reg, value});
+  inner_.Write(reg, value);
+}
+
+namespace {
+PortResolver resolver;
+std::unique_ptr<PortBackend> owned;
+PortBackend* backend = nullptr;
+uint16_t boundBase = 0;
+bool resolved = false;
+}  // namespace
+
+void SetPortResolver(PortResolver r) {
+  resolver = std::move(r);
+  resolved = false;
+}
+
+void BindPort(uint16_t base) {
+  if (resolved && base == boundBase) return;
+  if (backend) backend->Release();
+  boundBase = base;
+  resolved = true;
+  if (resolver) {
+    owned = resolver(base);
+    backend = owned.get();
+  } else {
+    owned.reset();
+    backend = nullptr;
+  }
+}
+
+void UsePort(PortBackend* b, uint16_t base) {
+  owned.reset();
+  resolver = nullptr;
+  backend = b;
+  boundBase = base;
+  resolved = true;
+}
+
+PortBackend* CurrentPort() { return backend; }
+uint16_t BoundPortBase() { return boundBase; }
+
+uint16_t PortRead(uint16_t address) {
+  TheClock().OnBusAccess();
+  CheckInterrupt();
+  uint16_t offset = static_cast<uint16_t>(address - boundBase);
+  if (!backend || offset > 2) return 0xFF;
+  return backend->Read(static_cast<PortReg>(offset));
+}
+
+void PortWrite(uint16_t address, uint8_t value) {
+  TheClock().OnBusAccess();
+  CheckInterrupt();
+  uint16_t offset = static_cast<uint16_t>(address - boundBase);
+  if (!backend || offset > 2) return;
+  backend->Write(static_cast<PortReg>(offset), value);
+}
+
+void ShutdownPort() {
+  if (!backend) return;
+  try {
+    uint8_t c = backend->Read(PortReg::Control);
+    backend->Write(PortReg::Control, static_cast<uint8_t>(c & ~0x03));
+    backend->Release();
+  } catch (...) {
+    // Ending anyway: nothing more can be done for the port here.
+  }
+}
+
+}  // namespace vemko

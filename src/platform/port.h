@@ -1,0 +1,87 @@
+// The printer port: single-byte reads and writes at the base (data), base + 1 (status) and
+// base + 2 (control), carried out by a backend (simulated board, ppdev, direct I/O, ...).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vemko {
+
+enum class PortReg : uint8_t { Data = 0, Status = 1, Control = 2 };
+
+class PortBackend {
+ public:
+  virtual ~PortBackend() = default;
+  virtual uint8_t Read(PortReg reg) = 0;
+  virtual void Write(PortReg reg, uint8_t value) = 0;
+  // Gives the port up (ppdev PPRELEASE and close, a state file saved). Idempotent.
+  virtual void Release() {}
+  // For the banner and the title line, e.g. "simulated board" or "/dev/parport0".
+  virtual std::string Describe() const = 0;
+  // False when the port could not be opened and the board reads as not connected.
+  virtual bool Connected() const { return true; }
+};
+
+// Remembers the data and control registers; status reads FF.
+class MemoryPort : public PortBackend {
+ public:
+  uint8_t Read(PortReg reg) override;
+  void Write(PortReg reg, uint8_t value) override;
+  std::string Describe() const override { return "memory port"; }
+  uint8_t data = 0, control = 0, status = 0xFF;
+};
+
+// A port that could not be opened: every read gives FF, writes go nowhere.
+class DisconnectedPort : public PortBackend {
+ public:
+  explicit DisconnectedPort(std::string why) : why_(std::move(why)) {}
+  uint8_t Read(PortReg) override { return 0xFF; }
+  void Write(PortReg, uint8_t) override {}
+  std::string Describe() const override { return "no port"; }
+  bool Connected() const override { return false; }
+  const std::string& Why() const { return why_; }
+
+ private:
+  std::string why_;
+};
+
+struct PortAccess {
+  bool write;
+  PortReg reg;
+  uint8_t value;  // written, or returned by the read
+  bool operator==(const PortAccess&) const = default;
+};
+
+// Logs every access and passes it on to an inner backend.
+class RecordingPort : public PortBackend {
+ public:
+  explicit RecordingPort(PortBackend& inner) : inner_(inner) {}
+  uint8_t Read(PortReg reg) override;
+  void Write(PortReg reg, uint8_t value) override;
+  std::string Describe() const override { return inner_.Describe(); }
+  std::vector<PortAccess> log;
+
+ private:
+  PortBackend& inner_;
+};
+
+// Chooses the backend for a port base; called again whenever the base changes.
+using PortResolver = std::function<std::unique_ptr<PortBackend>(uint16_t base)>;
+
+void SetPortResolver(PortResolver resolver);
+// Makes base the address the board answers at, resolving the backend when it changed.
+void BindPort(uint16_t base);
+// Installs a backend directly (tests), answering at base.
+void UsePort(PortBackend* backend, uint16_t base);
+PortBackend* CurrentPort();
+uint16_t BoundPortBase();
+
+uint16_t PortRead(uint16_t address);
+void PortWrite(uint16_t address, uint8_t value);
+
+// The safe end: RST/VPP low (control bits 1..0 = 00), then the port released. Never throws.
+void ShutdownPort();
+
+}  // namespace vemko

@@ -1,0 +1,28 @@
+// Shows the cell grid to the user. The full-screen face installs a terminal presenter; without
+// one (batch face, tests) presenting does nothing.
+#pragma once
+
+namespace vemko {
+
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  // Copies the changed cells to the terminal now.
+  virtual void Present() = 0;
+  // Presents when the last refresh is older than about 1/30 s; cheap to call after every byte.
+  virtual void PresentIfDue() = 0;
+  // Shows the text cursor at a 1-based screen position, or hides it (column 0).
+  virtual void ShowCursorAt(int column, int row) = 0;
+  // Gives the terminal back (leaves the alternate screen, restores modes). Idempotent.
+  virtual void Restore() = 0;
+};
+
+void SetPresenter(Presenter* presenter);
+Presenter* CurrentPresenter();
+
+void PresentScreen();
+void PresentScreenIfDue();
+void ShowTextCursor(int column, int row);
+void HideTextCursor();
+
+}  // namespace vemko

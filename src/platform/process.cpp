@@ -1,0 +1,48 @@
+#include "platform/process.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+#include "platform/port.h"
+#include "platform/presenter.h"
+
+namespace vemko {
+
+namespace {
+std::vector<std::string> words;
+std::string exe;
+}  // namespace
+
+void ExitProgram(int code) { throw ExitRequest{code, ""}; }
+
+void FatalError(int code, const std::string& message) { throw ExitRequest{code, message}; }
+
+void ExitWithSignal(int sig) { throw ExitRequest{128 + sig, ""}; }
+
+void SetArgs(const std::vector<std::string>& args, const std::string& exePath) {
+  words = args;
+  exe = exePath;
+}
+
+int ArgCount() { return static_cast<int>(words.size()); }
+
+std::string ArgText(int i) {
+  if (i == 0) return exe;
+  if (i < 0 || i > ArgCount()) return "";
+  return words[static_cast<size_t>(i - 1)];
+}
+
+std::string SelfExePath() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+void RunSafeEnd() {
+  ShutdownPort();
+  if (Presenter* p = CurrentPresenter()) p->Restore();
+}
+
+}  // namespace vemko

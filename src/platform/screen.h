@@ -1,0 +1,29 @@
+// The 80x25 cell grid: the program's video memory, which the console, the screen regions and the
+// terminal presenter all work on.
+#pragma once
+#include <cstdint>
+
+namespace vemko {
+
+constexpr int kScreenCols = 80;
+constexpr int kScreenRows = 25;
+
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+struct ScreenGrid {
+  Cell cells[kScreenRows][kScreenCols];
+  // 0-based column and row.
+  Cell& At(int col, int row) { return cells[row][col]; }
+  const Cell& At(int col, int row) const { return cells[row][col]; }
+};
+
+ScreenGrid& Screen();
+
+// Blank cells in attribute 0x07, as a text screen starts.
+void ResetScreen();
+
+}  // namespace vemko

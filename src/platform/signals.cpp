@@ -1,0 +1,37 @@
+#include "platform/signals.h"
+
+#include "platform/process.h"
+
+namespace vemko {
+
+namespace {
+volatile std::sig_atomic_t pending = 0;
+
+extern "C" void OnSignal(int sig) {
+  if (pending == 0) pending = sig;
+}
+}  // namespace
+
+void InstallSignalHandlers() {
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a blocked read returns so the flag is seen
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+}
+
+int PendingSignal() { return pending; }
+
+void CheckInterrupt() {
+  if (pending != 0) {
+    int sig = pending;
+    ExitWithSignal(sig);
+  }
+}
+
+void RaiseInterrupt(int sig) { pending = sig; }
+void ClearInterrupt() { pending = 0; }
+
+}  // namespace vemko

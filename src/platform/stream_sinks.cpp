@@ -1,0 +1,90 @@
+#include "platform/stream_sinks.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/clock.h"
+#include "platform/cp437.h"
+
+namespace vemko {
+
+namespace {
+constexpr uint64_t kRedrawIntervalUs = 33000;
+
+int CgaToAnsi(int c) { return (c & 2) | ((c & 1) << 2) | ((c & 4) >> 2); }
+}  // namespace
+
+std::string SgrForAttribute(uint8_t attr) {
+  int fg = attr & 0x0F;
+  int bg = (attr >> 4) & 0x07;
+  int fgCode = (fg & 8 ? 90 : 30) + CgaToAnsi(fg & 7);
+  int bgCode = (attr & 0x80 ? 100 : 40) + CgaToAnsi(bg);
+  return "\x1b[0;" + std::to_string(fgCode) + ";" + std::to_string(bgCode) + "m";
+}
+
+std::string RowToUtf8(const Cell* cells, int length) {
+  std::string out;
+  for (int i = 0; i < length; ++i) out += Cp437ToUtf8(cells[i].ch);
+  return out;
+}
+
+bool WriteAll(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void PlainSink::RowDone(const Cell* cells, int length) {
+  WriteAll(fd_, RowToUtf8(cells, length) + "\n");
+}
+
+void PlainSink::RowLeftOpen(const Cell* cells, int length) {
+  WriteAll(fd_, RowToUtf8(cells, length));
+}
+
+void TerminalSink::Draw(const Cell* cells, int length, const char* tail) {
+  std::string out = "\r";
+  int attr = -1;
+  for (int i = 0; i < length; ++i) {
+    if (cells[i].attr != attr) {
+      attr = cells[i].attr;
+      out += SgrForAttribute(cells[i].attr);
+    }
+    out += Cp437ToUtf8(cells[i].ch);
+  }
+  out += "\x1b[0m\x1b[K";
+  out += tail;
+  WriteAll(fd_, out);
+  lastDrawUs_ = MonotonicUs();
+  drawnOnce_ = true;
+}
+
+void TerminalSink::RowChanged(const Cell* cells, int length) {
+  if (drawnOnce_ && MonotonicUs() - lastDrawUs_ < kRedrawIntervalUs) return;
+  Draw(cells, length, "");
+}
+
+void TerminalSink::RowDone(const Cell* cells, int length) {
+  Draw(cells, length, "\r\n");
+  drawnOnce_ = false;
+}
+
+void TerminalSink::RowLeftOpen(const Cell* cells, int length) { Draw(cells, length, "\r\n"); }
+
+void CaptureSink::RowDone(const Cell* cells, int length) {
+  text += RowToUtf8(cells, length) + "\n";
+}
+
+void CaptureSink::RowLeftOpen(const Cell* cells, int length) {
+  text += RowToUtf8(cells, length);
+}
+
+}  // namespace vemko

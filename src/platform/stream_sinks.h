@@ -1,0 +1,54 @@
+// Where the stream console's rows go: a terminal (redrawn in place, with colours), a plain
+// byte stream (finished rows as UTF-8 text), or a string for tests.
+#pragma once
+#include <string>
+
+#include "platform/console.h"
+
+namespace vemko {
+
+// SGR sequence selecting the colours of a CGA attribute (bit 7 as bright background).
+std::string SgrForAttribute(uint8_t attr);
+
+// Finished rows as plain UTF-8 lines; an unfinished last row without a line end.
+class PlainSink : public StreamSink {
+ public:
+  explicit PlainSink(int fd) : fd_(fd) {}
+  void RowChanged(const Cell*, int) override {}
+  void RowDone(const Cell* cells, int length) override;
+  void RowLeftOpen(const Cell* cells, int length) override;
+
+ private:
+  int fd_;
+};
+
+// The current row redrawn in place at most about 30 times a second, always in its final state.
+class TerminalSink : public StreamSink {
+ public:
+  explicit TerminalSink(int fd) : fd_(fd) {}
+  void RowChanged(const Cell* cells, int length) override;
+  void RowDone(const Cell* cells, int length) override;
+  void RowLeftOpen(const Cell* cells, int length) override;
+
+ private:
+  void Draw(const Cell* cells, int length, const char* tail);
+  int fd_;
+  uint64_t lastDrawUs_ = 0;
+  bool drawnOnce_ = false;
+};
+
+// Collects the text exactly as PlainSink would write it.
+class CaptureSink : public StreamSink {
+ public:
+  void RowChanged(const Cell*, int) override {}
+  void RowDone(const Cell* cells, int length) override;
+  void RowLeftOpen(const Cell* cells, int length) override;
+  std::string text;
+};
+
+std::string RowToUtf8(const Cell* cells, int length);
+
+// Writes all of data to fd, retrying short writes; false on failure.
+bool WriteAll(int fd, const std::string& data);
+
+}  // namespace vemko

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace vemko {
+
+void WriteBanner();
+void WriteParameterEcho();
+
+}  // namespace vemko

@@ -1,0 +1,106 @@
+#include "shell/host_options.h"
+
+#include <cstdlib>
+
+namespace vemko {
+
+const char kHostHelpText[] =
+    "Usage: vemko [HOST OPTIONS] [WORDS]\n"
+    "Drives an AT89C1051/2051/4051 flash programmer on a PC printer port.\n"
+    "\n"
+    "Without words the full-screen face starts: a menu driven by function keys, with a hex view\n"
+    "of the 4096-byte image, dialogs for the programmer's options and the programming\n"
+    "sequence, and context help (F1). With words the program works through them in order:\n"
+    "  *FILE      the image file to read          +FILE      the image file to write\n"
+    "  -C, -M     colour or monochrome display    -?, /?, ?  the program's usage text\n"
+    "  -PLETTERS  a batch sequence, run letter by letter in plain console lines:\n"
+    "             L load *FILE, S save to +FILE, I identify the chip, E erase and blank check,\n"
+    "             W write the image, V verify, R read the chip into the image,\n"
+    "             X lock the chip as the protection setting says\n"
+    "  \"+\" or any of the letters above selects the batch face; the program then ends when the\n"
+    "  words are done. Example: vemko '*blinky.bin' -PLIEWV\n"
+    "\n"
+    "Host options:\n"
+    "  --port=sim            the simulated board with a chip in its socket\n"
+    "  --port=/dev/parportN  a printer port through Linux ppdev\n"
+    "  --port=direct         direct I/O at the port base (x86, root or CAP_SYS_RAWIO)\n"
+    "                        default: the ppdev port whose base address is the chosen port\n"
+    "  --sim-chip=1051|2051|4051|none   the simulated chip (default 2051, blank)\n"
+    "  --sim-state=FILE      keep the simulated chip in FILE across runs\n"
+    "  --sim-fault=stuck:ADDR|busy|noerase   make the simulated chip fail (repeatable)\n"
+    "  --help, --version\n"
+    "\n"
+    "Exit codes: 0 done; 1 a batch chip operation failed or the port could not be opened;\n"
+    "2 file not found, 3 path not found, 4 too many open files, 5 access denied,\n"
+    "100 disk read error, 101 disk write error; 64 bad host option; 128+N ended by signal N.\n";
+
+namespace {
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+bool ValidFault(const std::string& f) {
+  if (f == "busy" || f == "noerase") return true;
+  if (!StartsWith(f, "stuck:")) return false;
+  std::string addr = f.substr(6);
+  if (addr.empty()) return false;
+  char* end = nullptr;
+  unsigned long v = std::strtoul(addr.c_str(), &end, 0);
+  return *end == '\0' && v < 4096;
+}
+
+}  // namespace
+
+bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out,
+                      std::string& error) {
+  bool hostDone = false;
+  for (const std::string& a : args) {
+    if (hostDone || !StartsWith(a, "--")) {
+      out.rest.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      hostDone = true;
+      continue;
+    }
+    size_t eq = a.find('=');
+    std::string name = a.substr(0, eq);
+    std::string value = eq == std::string::npos ? "" : a.substr(eq + 1);
+    bool hasValue = eq != std::string::npos;
+    if (name == "--help" && !hasValue) {
+      out.help = true;
+    } else if (name == "--version" && !hasValue) {
+      out.version = true;
+    } else if (name == "--test-screen" && !hasValue) {
+      out.testScreen = true;
+    } else if (name == "--port" && hasValue) {
+      if (value != "sim" && value != "direct" && !StartsWith(value, "/dev/")) {
+        error = "vemko: --port takes sim, direct or a device such as /dev/parport0, not '" +
+                value + "'; see 'vemko --help'";
+        return false;
+      }
+      out.port = value;
+    } else if (name == "--sim-chip" && hasValue) {
+      if (value != "1051" && value != "2051" && value != "4051" && value != "none") {
+        error = "vemko: --sim-chip takes 1051, 2051, 4051 or none, not '" + value +
+                "'; see 'vemko --help'";
+        return false;
+      }
+      out.simChip = value;
+    } else if (name == "--sim-state" && hasValue && !value.empty()) {
+      out.simState = value;
+    } else if (name == "--sim-fault" && hasValue) {
+      if (!ValidFault(value)) {
+        error = "vemko: --sim-fault takes stuck:ADDR (below 4096), busy or noerase, not '" +
+                value + "'; see 'vemko --help'";
+        return false;
+      }
+      out.simFaults.push_back(value);
+    } else {
+      error = "vemko: unknown option '" + a + "'; see 'vemko --help'";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace vemko

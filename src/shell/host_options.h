@@ -1,0 +1,26 @@
+// Options for the host system, given GNU-style and taken out of the command line before the
+// program's own words are walked.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace vemko {
+
+struct HostOptions {
+  // "" (find the ppdev device at the port base), "sim", "direct" or a device path.
+  std::string port;
+  std::string simChip = "2051";
+  std::string simState;
+  std::vector<std::string> simFaults;
+  bool help = false;
+  bool version = false;
+  bool testScreen = false;  // hidden: shows every character and attribute, echoes keys
+  std::vector<std::string> rest;  // the program's own words, in order
+};
+
+// Parses argv[1..]; on a bad option returns false with error set to a one-line message.
+bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, std::string& error);
+
+extern const char kHostHelpText[];
+
+}  // namespace vemko

@@ -1,0 +1,65 @@
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/process.h"
+#include "platform/signals.h"
+#include "platform/stream_sinks.h"
+#include "shell/host_options.h"
+#include "shell/port_setup.h"
+#include "shell/startup.h"
+
+using namespace vemko;
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  std::vector<std::string> args(argv + 1, argv + argc);
+  HostOptions options;
+  std::string error;
+  if (!ParseHostOptions(args, options, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 64;
+  }
+  if (options.help) {
+    std::fputs(kHostHelpText, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("vemko %s\n", VEMKO_VERSION);
+    return 0;
+  }
+  InstallSignalHandlers();
+  std::unique_ptr<StreamSink> sink;
+  if (::isatty(STDOUT_FILENO))
+    sink = std::make_unique<TerminalSink>(STDOUT_FILENO);
+  else
+    sink = std::make_unique<PlainSink>(STDOUT_FILENO);
+  SetStreamSink(sink.get());
+  SetArgs(options.rest, SelfExePath());
+  InstallPortResolver(options);
+
+  int code = 0;
+  std::string message;
+  try {
+    Startup();
+  } catch (const ExitRequest& e) {
+    code = e.code;
+    message = e.message;
+  } catch (const std::exception& e) {
+    code = 1;
+    message = std::string("vemko: internal error: ") + e.what();
+  } catch (...) {
+    code = 1;
+    message = "vemko: internal error";
+  }
+  RunSafeEnd();
+  FlushStreamConsole();
+  if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+  return code;
+}

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "run_program.h"
+
+namespace vemko::test {
+namespace {
+
+const char kBanner[] =
+    "\n"
+    "                                                          \n"
+    "                Vemko V2.5                              \n";
+
+std::string Usage() {
+  return "  -C   -  To run program on color displays\n"
+         "  -M   -  To run program on monochrome displays\n"
+         "  -P[sequence]   -  Execute sequence\n"
+         "      Sequence supports this operations:\n"
+         "         L - Load file to memory  \n"
+         "         S - Save memory contets to file\n"
+         "         I - MCU identification\n"
+         "         E - MCU erasure and blank check\n"
+         "         W - Write data to MCU EEprom\n"
+         "         V - Contets verify\n"
+         "         R - Read contetnts from EEprom\n"
+         "         X - Lock MCU\n"
+         " \n"
+         "   *[filename] - File to read from\n"
+         "   +[filename] - File to write to\n"
+         " \n"
+         " * Programming flows in order of parameters in line\n"
+         "       \n";
+}
+
+// The banner's two notice lines are 58 characters each; the rest is compared exactly.
+std::string AfterNotices(const std::string& out) {
+  size_t p = 0;
+  for (int i = 0; i < 5 && p != std::string::npos; ++i) p = out.find('\n', p) + 1;
+  return out.substr(p);
+}
+
+TEST(BatchE2E, UsageText) {
+  ProgramDir d;
+  RunResult r = RunVemko(d.Exe(), {"--port=sim", "-?"}, d.path());
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.substr(0, sizeof kBanner - 1), kBanner);
+  EXPECT_EQ(AfterNotices(r.out), "Program parameters :\n-?  \n" + Usage());
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(BatchE2E, PlusAloneLeavesSettingsUntouched) {
+  ProgramDir d;
+  std::string before = d.Read("vemko.cfg");
+  RunResult r = RunVemko(d.Exe(), {"--port=sim", "+", "-M"}, d.path());
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(AfterNotices(r.out), "Program parameters :\n+  -M  \n");
+  EXPECT_EQ(d.Read("vemko.cfg"), before);
+}
+
+TEST(BatchE2E, MissingSettingsFileIsError2) {
+  ProgramDir d;
+  std::remove(d.File("vemko.cfg").c_str());
+  RunResult r = RunVemko(d.Exe(), {"--port=sim", "+"}, d.path());
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "vemko: error 2: cannot open '" + d.File("vemko.cfg") +
+                       "': No such file or directory\n");
+}
+
+TEST(BatchE2E, LowerCaseLettersAndStarDashPI) {
+  ProgramDir d;
+  RunResult lower = RunVemko(d.Exe(), {"--port=sim", "-pie"}, d.path());
+  RunResult upper = RunVemko(d.Exe(), {"--port=sim", "-PIE"}, d.path());
+  EXPECT_EQ(lower.code, upper.code);
+  EXPECT_EQ(AfterNotices(lower.out).substr(28), AfterNotices(upper.out).substr(28));  // echo lines equal length
+  // After the echo line both runs print the same.
+  auto afterEcho = [](const std::string& out) {
+    std::string t = AfterNotices(out);
+    return t.substr(t.find('\n', t.find('\n') + 1) + 1);
+  };
+  RunResult star = RunVemko(d.Exe(), {"--port=sim", "*-PI"}, d.path());
+  RunResult plain = RunVemko(d.Exe(), {"--port=sim", "-PI"}, d.path());
+  EXPECT_EQ(AfterNotices(star.out).substr(0, 28), "Program parameters :\n*-PI  \n");
+  EXPECT_EQ(afterEcho(star.out), afterEcho(plain.out));
+  EXPECT_EQ(star.code, plain.code);
+}
+
+TEST(BatchE2E, HostOptionErrorsPointToHelp) {
+  ProgramDir d;
+  RunResult r = RunVemko(d.Exe(), {"--frobnicate"}, d.path());
+  EXPECT_EQ(r.code, 64);
+  EXPECT_NE(r.err.find("--help"), std::string::npos);
+  RunResult help = RunVemko(d.Exe(), {"--help"}, d.path());
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("--port=sim"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vemko::test

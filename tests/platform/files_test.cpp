@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "fixture.h"
+#include "platform/dirs.h"
+#include "platform/files.h"
+
+namespace vemko::test {
+namespace {
+
+using FilesTest = VemkoTest;
+
+TEST_F(FilesTest, ReadsRecordsAndPartialLastRecord) {
+  WriteFile("a.bin", "abcdefg");
+  File f = OpenForRead("a.bin", 3);
+  EXPECT_EQ(FileLength(f), 2u);
+  char buf[4] = {};
+  EXPECT_EQ(ReadRecords(f, buf, 1), 1);
+  EXPECT_EQ(std::string(buf, 3), "abc");
+  EXPECT_EQ(ReadRecords(f, buf, 1), 1);
+  char last[3] = {0, 0, 0};
+  EXPECT_EQ(ReadRecords(f, last, 1), 0);  // "g" arrives but is no whole record
+  EXPECT_EQ(last[0], 'g');
+  EXPECT_EQ(ReadRecords(f, last, 1), 0);
+  CloseFile(f);
+}
+
+TEST_F(FilesTest, OpenFailuresCarryDosErrorNumbers) {
+  std::string msg;
+  EXPECT_EQ(ExitCodeOf([] { OpenForRead("missing.bin", 1); }, &msg), 2);
+  EXPECT_EQ(msg, "vemko: error 2: cannot open 'missing.bin': No such file or directory");
+  EXPECT_EQ(ExitCodeOf([] { OpenForRead("nodir/x.bin", 1); }), 3);
+  mkdir(Path("sub").c_str(), 0755);
+  EXPECT_EQ(ExitCodeOf([] { OpenForRead("sub", 1); }), 5);
+  EXPECT_EQ(ExitCodeOf([] { OpenForWrite("nodir/x.bin", 1); }), 3);
+}
+
+TEST_F(FilesTest, ReadOnlyFileCannotBeOpenedOrReplaced) {
+  WriteFile("ro.bin", "old");
+  chmod(Path("ro.bin").c_str(), 0444);
+  if (geteuid() != 0) {
+    EXPECT_EQ(ExitCodeOf([] { OpenForRead("ro.bin", 1); }), 5);
+  }
+  EXPECT_EQ(ExitCodeOf([] { OpenForWrite("ro.bin", 1); }), 5);
+  EXPECT_EQ(ReadFile("ro.bin"), "old");
+}
+
+TEST_F(FilesTest, WriteReplacesAtomicallyKeepingPermissions) {
+  WriteFile("out.bin", "old contents");
+  chmod(Path("out.bin").c_str(), 0640);
+  File f = OpenForWrite("out.bin", 4);
+  EXPECT_EQ(WriteRecords(f, "abcdefgh", 2), 2);
+  EXPECT_EQ(ReadFile("out.bin"), "old contents");  // not yet replaced
+  CloseFile(f);
+  EXPECT_EQ(ReadFile("out.bin"), "abcdefgh");
+  struct stat st;
+  stat(Path("out.bin").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+long FullDisk(int, const void*, unsigned long count) { return count > 2 ? 2 : 0; }
+
+TEST_F(FilesTest, FullDiskIsError101AndOldFileSurvives) {
+  WriteFile("out.bin", "precious");
+  SetWriteSyscall(FullDisk);
+  std::string msg;
+  int code = ExitCodeOf(
+      [] {
+        File f = OpenForWrite("out.bin", 8);
+        WriteRecords(f, "12345678", 1);
+        CloseFile(f);
+      },
+      &msg);
+  SetWriteSyscall(nullptr);
+  EXPECT_EQ(code, 101);
+  EXPECT_NE(msg.find("error 101"), std::string::npos);
+  EXPECT_EQ(ReadFile("out.bin"), "precious");
+  SearchRec rec;
+  EXPECT_EQ(FindFirst("*", 0x02, rec), 0);  // no temporary file left behind
+  EXPECT_EQ(rec.FullName, "out.bin");
+  EXPECT_NE(FindNext(rec), 0);
+}
+
+TEST_F(FilesTest, ClosedFileIsError103) {
+  File f;
+  EXPECT_EQ(ExitCodeOf([&] { FileLength(f); }), 103);
+}
+
+TEST_F(FilesTest, FindMatchesCaseInsensitivelySortedWithAttributes) {
+  WriteFile("B.BIN", "x");
+  WriteFile("a.bin", "x");
+  WriteFile("c.txt", "x");
+  WriteFile(".hidden.bin", "x");
+  WriteFile("averyverylongname.bin", "x");
+  mkdir(Path("dir").c_str(), 0755);
+  SearchRec rec;
+  std::vector<std::pair<std::string, int>> got;
+  for (int s = FindFirst("*.bin", 0x20, rec); s == 0; s = FindNext(rec))
+    got.emplace_back(rec.Name, rec.Attr);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].first, "B.BIN");
+  EXPECT_EQ(got[1].first, "a.bin");
+  EXPECT_EQ(got[2].first, "averyver.bin");
+  EXPECT_EQ(got[0].second, 0x20);
+  got.clear();
+  for (int s = FindFirst("*.*", 0x10, rec); s == 0; s = FindNext(rec))
+    if (rec.Attr & 0x10) got.emplace_back(rec.Name, rec.Attr);
+  ASSERT_EQ(got.size(), 3u);  // ".", "..", "dir"
+  EXPECT_EQ(got[1].first, "..");
+  EXPECT_EQ(got[1].second, 0x10);
+  EXPECT_EQ(got[2].first, "dir");
+}
+
+}  // namespace
+}  // namespace vemko::test

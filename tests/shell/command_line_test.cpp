@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "image/state.h"
+#include "platform/process.h"
+#include "shell/startup.h"
+
+namespace vemko::test {
+namespace {
+
+class StartupTest : public VemkoTest {
+ protected:
+  void SetUp() override {
+    VemkoTest::SetUp();
+    WriteFile("vemko.cfg", DefaultSettings());
+  }
+  int Start(const std::vector<std::string>& args) {
+    SetArgs(args, dir + "/vemko");
+    return ExitCodeOf([] { Startup(); });
+  }
+  std::string Tail() const {  // what follows the banner and the echo
+    size_t p = out.text.find("Program parameters :\n");
+    size_t nl = out.text.find('\n', p + 21);
+    return out.text.substr(nl + 1);
+  }
+};
+
+TEST_F(StartupTest, WalkSetsNamesAndDisplay) {
+  EXPECT_EQ(Start({"*a.bin", "-m"}), 0);
+  EXPECT_EQ(State.ReadFileName, "a.bin");
+  EXPECT_EQ(State.ColorDisplay, 0);
+  EXPECT_TRUE(State.Interactive);  // no batch work: the main screen would come next
+  EXPECT_EQ(Start({"+", "-C"}), 0);
+  EXPECT_FALSE(State.Interactive);
+  EXPECT_EQ(State.ColorDisplay, 1);
+  EXPECT_EQ(State.WriteFileName, "");
+}
+
+TEST_F(StartupTest, StarDashPIReadsNameThenRunsLetter) {
+  EXPECT_EQ(Start({"*-PI"}), 0);
+  EXPECT_EQ(State.ReadFileName, "-PI");
+  EXPECT_FALSE(State.Interactive);
+}
+
+TEST_F(StartupTest, NoticesForMissingNames) {
+  EXPECT_EQ(Start({"-PL"}), 0);
+  EXPECT_EQ(Tail(), "The name of file where to read contets from\n");
+  out.text.clear();
+  EXPECT_EQ(Start({"-PS", "+b.bin"}), 0);
+  EXPECT_EQ(Tail(),
+            "The name of file where to write contets\n"
+            "is not set. Please enter +[ime fajla] as parameter\n");
+}
+
+TEST_F(StartupTest, UsageFromEveryForm) {
+  for (const char* w : {"-?", "/?", "?"}) {
+    out.text.clear();
+    EXPECT_EQ(Start({w}), 0);
+    EXPECT_EQ(Tail().rfind("  -C   -  To run program on color displays\n", 0), 0u);
+  }
+  out.text.clear();
+  EXPECT_EQ(Start({"x?"}), 0);
+  EXPECT_EQ(Tail(), "");
+}
+
+TEST_F(StartupTest, IgnoredWordsRunNothing) {
+  EXPECT_EQ(Start({"-P", "-PX", "-", "/", "abc"}), 0);
+  EXPECT_TRUE(State.Interactive);
+  EXPECT_EQ(Tail(), "");
+}
+
+TEST_F(StartupTest, BoardResetAndPoweredDownAfterWalk) {
+  memoryPort.control = 0x03;
+  EXPECT_EQ(Start({"+"}), 0);
+  EXPECT_EQ(memoryPort.control & 0x03, 0);
+}
+
+}  // namespace
+}  // namespace vemko::test

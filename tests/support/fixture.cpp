@@ -1,0 +1,92 @@
+#include "fixture.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/cp437.h"
+#include "platform/presenter.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+#include "platform/signals.h"
+
+namespace vemko::test {
+
+void VemkoTest::SetUp() {
+  ResetState();
+  ResetConsole();
+  ResetScreen();
+  ResetKeyboard();
+  ClearInterrupt();
+  SetClock(&clock);
+  SetKeySource(&keys);
+  SetStreamSink(&out);
+  SetPresenter(nullptr);
+  UsePort(&memoryPort, 0x378);
+  char tmpl[] = "/tmp/vemko-test-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  dir = tmpl;
+  oldCwd_ = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+}
+
+void VemkoTest::TearDown() {
+  std::filesystem::current_path(oldCwd_);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  SetClock(nullptr);
+  SetKeySource(nullptr);
+  SetStreamSink(nullptr);
+  UsePort(nullptr, 0);
+  ClearInterrupt();
+}
+
+int VemkoTest::ExitCodeOf(const std::function<void()>& fn, std::string* message) {
+  try {
+    fn();
+  } catch (const ExitRequest& e) {
+    if (message) *message = e.message;
+    return e.code;
+  }
+  ADD_FAILURE() << "expected the program to end";
+  return -1;
+}
+
+void VemkoTest::WriteFile(const std::string& name, const std::string& bytes) const {
+  std::ofstream f(Path(name), std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
+
+std::string VemkoTest::ReadFile(const std::string& name) const {
+  std::ifstream f(Path(name), std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+bool VemkoTest::FileExists(const std::string& name) const {
+  return std::filesystem::exists(Path(name));
+}
+
+std::string VemkoTest::Row(int row) const {
+  std::string s;
+  for (int c = 0; c < kScreenCols; ++c) s += Cp437ToUtf8(Screen().At(c, row - 1).ch);
+  return s;
+}
+
+const Cell& VemkoTest::At(int column, int row) const { return Screen().At(column - 1, row - 1); }
+
+void VemkoTest::PlaceProgramHere() { SetArgs({}, dir + "/vemko"); }
+
+std::string DefaultSettings() {
+  std::ifstream f(std::string(VEMKO_SOURCE_DIR) + "/data/vemko.cfg", std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+}  // namespace vemko::test

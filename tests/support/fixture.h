@@ -1,0 +1,52 @@
+// The headless test bench: a virtual clock, a scripted keyboard, a captured stream console, the
+// cell grid, a memory port at 0x378 and a temporary working directory.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "image/state.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/port.h"
+#include "platform/stream_sinks.h"
+
+namespace vemko::test {
+
+class VemkoTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs fn and returns the exit code it ended with; fails the test when it returns normally.
+  int ExitCodeOf(const std::function<void()>& fn, std::string* message = nullptr);
+
+  // Files in the temporary directory (which is also the current directory).
+  std::string Path(const std::string& name) const { return dir + "/" + name; }
+  void WriteFile(const std::string& name, const std::string& bytes) const;
+  std::string ReadFile(const std::string& name) const;
+  bool FileExists(const std::string& name) const;
+
+  // A 1-based screen row as UTF-8 text, and one cell.
+  std::string Row(int row) const;
+  const Cell& At(int column, int row) const;
+
+  // Makes the program believe it lives in the temporary directory (settings, help file).
+  void PlaceProgramHere();
+
+  VirtualClock clock;
+  ScriptedKeys keys;
+  CaptureSink out;
+  MemoryPort memoryPort;
+  std::string dir;
+
+ private:
+  std::string oldCwd_;
+};
+
+// The build's default settings file, byte for byte.
+std::string DefaultSettings();
+
+}  // namespace vemko::test

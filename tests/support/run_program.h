@@ -1,0 +1,34 @@
+// Runs the built program in a directory of its own and collects what it prints.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace vemko::test {
+
+struct RunResult {
+  std::string out, err;
+  int code = -1;  // exit code, or 128 + signal
+};
+
+// A temporary directory holding a copy of the program, its settings and its help file.
+class ProgramDir {
+ public:
+  ProgramDir();
+  ~ProgramDir();
+  ProgramDir(const ProgramDir&) = delete;
+  ProgramDir& operator=(const ProgramDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  std::string Exe() const { return File("vemko"); }
+  void Write(const std::string& name, const std::string& bytes) const;
+  std::string Read(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// Runs exe with args in cwd, stdin from /dev/null; killed after timeoutSec.
+RunResult RunVemko(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
+              int timeoutSec = 60);
+
+}  // namespace vemko::test
