@@ -1,0 +1,7 @@
+// Saving the image to a file.
+#pragma once
+namespace vemko {
+
+void SaveImage();
+
+}  // namespace vemko

@@ -1,0 +1,7 @@
+// Erase and blank check.
+#pragma once
+namespace vemko {
+
+void EraseAndBlankCheck();
+
+}  // namespace vemko

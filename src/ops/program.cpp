@@ -1,0 +1,8 @@
+#include "ops/program.h"
+
+namespace vemko {
+
+// PLACEHOLDER: not built yet.
+void ProgramMcu() {}
+
+}  // namespace vemko

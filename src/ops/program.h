@@ -1,0 +1,7 @@
+// Writing the image into the chip.
+#pragma once
+namespace vemko {
+
+void ProgramMcu();
+
+}  // namespace vemko

@@ -1,0 +1,7 @@
+// The programmer options dialog (F10).
+#pragma once
+namespace vemko {
+
+void OptionsDialog();
+
+}  // namespace vemko
