@@ -1,0 +1,109 @@
+// Installs the build into a temporary prefix and runs the program through its link in bin/.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "run_program.h"
+
+namespace vemko::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+class InstallE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    prefix_ = MakeTempDir();
+    elsewhere_ = MakeTempDir();
+    Install();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(prefix_, ec);
+    fs::remove_all(elsewhere_, ec);
+  }
+
+  static fs::path MakeTempDir() {
+    char tmpl[] = "/tmp/vemko-install-XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+    return fs::canonical(tmpl);
+  }
+
+  void Install() {
+    RunResult r = RunVemko(VEMKO_CMAKE_COMMAND, {"--install", VEMKO_BIN_DIR, "--prefix", prefix_},
+                           elsewhere_);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+  }
+
+  fs::path Lib() const { return prefix_ / "lib/vemko"; }
+  std::string Bin() const { return prefix_ / "bin/vemko"; }
+
+  fs::path prefix_, elsewhere_;
+};
+
+TEST_F(InstallE2E, ProgramSettingsAndHelpSitTogetherWithALinkInBin) {
+  EXPECT_TRUE(fs::is_regular_file(Lib() / "vemko"));
+  EXPECT_EQ(Slurp(Lib() / "vemko"), Slurp(fs::path(VEMKO_BIN_DIR) / "vemko"));
+  EXPECT_EQ(Slurp(Lib() / "vemko.cfg"), Slurp(fs::path(VEMKO_SOURCE_DIR) / "data/vemko.cfg"));
+  // The help file is installed when the build made one.
+  fs::path builtHelp = fs::path(VEMKO_BIN_DIR) / "vemkoeng.hlp";
+  EXPECT_EQ(fs::exists(Lib() / "vemkoeng.hlp"), fs::exists(builtHelp));
+  if (fs::exists(builtHelp)) {
+    EXPECT_EQ(Slurp(Lib() / "vemkoeng.hlp"), Slurp(builtHelp));
+  }
+
+  ASSERT_TRUE(fs::is_symlink(Bin()));
+  EXPECT_TRUE(fs::read_symlink(Bin()).is_relative()) << "the prefix should stay movable";
+  EXPECT_EQ(fs::canonical(Bin()), Lib() / "vemko");
+
+  EXPECT_EQ(Slurp(prefix_ / "share/man/man1/vemko.1"),
+            Slurp(fs::path(VEMKO_SOURCE_DIR) / "docs/vemko.1"));
+}
+
+TEST_F(InstallE2E, LinkedProgramReadsTheSettingsBesideItself) {
+  // Run from a directory with no program files: the same output as the build's own copy.
+  ProgramDir reference;
+  RunResult expected = RunVemko(reference.Exe(), {"--port=sim", "-PI"}, reference.path());
+  RunResult r = RunVemko(Bin(), {"--port=sim", "-PI"}, elsewhere_);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.code, expected.code);
+  EXPECT_EQ(r.out, expected.out);
+  EXPECT_NE(r.out.find("Program parameters :\n-PI  \n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");
+
+  // Without the installed settings file it is the one in lib/vemko that is missed, even with
+  // a settings file in the current directory.
+  fs::copy_file(Lib() / "vemko.cfg", fs::path(elsewhere_) / "vemko.cfg");
+  fs::remove(Lib() / "vemko.cfg");
+  r = RunVemko(Bin(), {"--port=sim", "-PI"}, elsewhere_);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "vemko: error 2: cannot open '" + (Lib() / "vemko.cfg").string() +
+                       "': No such file or directory\n");
+}
+
+TEST_F(InstallE2E, ReinstallKeepsTheUsersSettings) {
+  std::string mine("\x00\x10\x00\x02\x78\x02\x00\x01\x00\x01\x00\x00\x00\x00\x00", 15);
+  {
+    std::ofstream f(Lib() / "vemko.cfg", std::ios::binary | std::ios::trunc);
+    f << mine;
+  }
+  Install();
+  EXPECT_EQ(Slurp(Lib() / "vemko.cfg"), mine);
+  EXPECT_EQ(fs::canonical(Bin()), Lib() / "vemko");
+  EXPECT_EQ(RunVemko(Bin(), {"--port=sim", "+"}, elsewhere_).code, 0);
+}
+
+}  // namespace
+}  // namespace vemko::test
