@@ -1,8 +1,51 @@
 #include "image/hex_view.h"
 
+#include "image/state.h"
+#include "platform/console.h"
+#include "ui/regions.h"
+#include "ui/text.h"
+
 namespace vemko {
 
-// PLACEHOLDER: not built yet.
-void DrawHexView(int, int, int) {}
+namespace {
+
+void WriteTitle() {
+  if (State.ImageFromFile) {
+    WriteText(" File contents " + State.ReadFileName + "(");
+    WriteReal(State.ImageLength / 1024.0, 3, 1);
+  } else {
+    WriteText(" MCU memory contents (");
+    WriteReal(State.McuSize / 1024.0, 3, 1);
+  }
+  WriteText("KB)");
+}
+
+}  // namespace
+
+void DrawHexView(int column, int row, int offset) {
+  bool color = State.ColorDisplay;
+  SetWindow(column, row, column + 53, row + 8);
+  FillWindow(' ', color ? 0xF0 : 0x70);
+  // A title wider than the panel wraps, and the rows below push the panel up: no clipping.
+  TextAttribute = color ? 0x4F : 0x07;
+  WriteTitle();
+  ClearToLineEnd();
+  NewLine();
+  for (int r = 0; r < 8; ++r) {
+    int a = offset + 16 * r;
+    TextAttribute = color ? 0xF3 : 0x70;
+    WriteText(" " + HexByte(static_cast<uint8_t>(a >> 8)) + HexByte(static_cast<uint8_t>(a)) + " ");
+    TextAttribute = color ? 0xF8 : 0x70;
+    std::string bytes;
+    for (int k = 0; k < 16; ++k) {
+      if (k > 0) bytes += ' ';
+      bytes += HexByte(State.Image[static_cast<size_t>(a + k) % kImageSize]);
+    }
+    WriteText(bytes);
+    // No break after the last row, so the panel never scrolls.
+    if (r < 7) NewLine();
+  }
+  SetWindow(1, 1, 80, 25);
+}
 
 }  // namespace vemko

@@ -1,8 +1,37 @@
 #include "image/save_image.h"
 
+#include <algorithm>
+
+#include "image/state.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "ui/line_editor.h"
+
 namespace vemko {
 
-// PLACEHOLDER: not built yet.
-void SaveImage() {}
+void SaveImage() {
+  State.HelpTopic = 1;
+  std::string name;
+  if (State.Interactive) {
+    MoveCursor(13, 25);
+    TextAttribute = State.ColorDisplay ? 0xF0 : 0x70;
+    WriteText("File name :             ");
+    ClearToLineEnd();
+    uint8_t code = 0;
+    EditLine(32, 25, 12, name, code);
+    if (code == 1) return;
+  } else {
+    name = State.WriteFileName;
+    NewLine();
+    WriteText("Save memory data to a disk file " + State.WriteFileName);
+  }
+  if (name.empty()) return;
+  if (name.find('.') == std::string::npos) name += ".BIN";
+  // Never past the image, whatever a damaged settings file claimed.
+  int size = std::min<int>(State.McuSize, kImageSize);
+  File file = OpenForWrite(name, size);
+  WriteRecords(file, State.Image.data(), 1);
+  CloseFile(file);
+}
 
 }  // namespace vemko

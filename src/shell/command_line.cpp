@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "image/load_image.h"
+#include "image/save_image.h"
 #include "image/state.h"
 #include "link/sequences.h"
 #include "platform/console.h"
@@ -34,7 +36,9 @@ const char* const kUsage[] = {
     "       ",
 };
 
-char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+char Upper(char c) {
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
 
 // A chip letter: batch face, the board reset and powered, then the operation.
 void ChipStep() {
@@ -79,6 +83,7 @@ void RunSequenceLetter(char letter) {
         ExitProgram(0);
       }
       State.Interactive = 0;
+      SaveImage();
       break;
     case 'L':
       if (State.ReadFileName == kNoFile) {
@@ -87,6 +92,7 @@ void RunSequenceLetter(char letter) {
         ExitProgram(0);
       }
       State.Interactive = 0;
+      LoadImage(State.ReadFileName);
       break;
     default:
       break;

@@ -1,0 +1,197 @@
+#include "image/load_image.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fixture.h"
+#include "image/state.h"
+#include "platform/cp437.h"
+#include "platform/screen.h"
+
+namespace vemko::test {
+namespace {
+
+class LoadImageTest : public VemkoTest {
+ protected:
+  void SetUp() override {
+    VemkoTest::SetUp();
+    State.McuSize = 2048;
+    State.ColorDisplay = 1;
+  }
+  void FullScreen() {
+    SetConsoleMode(ConsoleMode::Grid);
+    State.Interactive = 1;
+  }
+  static std::string Bytes(size_t n, int seed = 0) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + seed) & 0xFF);
+    return s;
+  }
+  std::string ImagePrefix(size_t n) const {
+    return std::string(reinterpret_cast<const char*>(State.Image.data()), n);
+  }
+};
+
+int OpenDescriptors() {
+  int n = 0;
+  DIR* d = opendir("/proc/self/fd");
+  while (dirent* e = readdir(d))
+    if (e->d_name[0] != '.') ++n;
+  closedir(d);
+  return n;
+}
+
+TEST_F(LoadImageTest, FileSizesInTheBatchFace) {
+  struct Case {
+    size_t size;
+    bool accepted;
+    std::string tail;  // what follows the opening line break
+  };
+  const std::string done = "Loading file f.bin " + Cp("***************") + " 100%\n";
+  const Case cases[] = {
+      {0, true, done},
+      {100, true, done},
+      {4096, true, done},
+      {4097, false, "File size not approperiate (>4KB)\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    State.Image.fill(0x5A);
+    State.ImageLength = 7;
+    State.ImageFromFile = 0;
+    out.text.clear();
+    WriteFile("f.bin", Bytes(c.size, 3));
+    LoadImage("f.bin");
+    EXPECT_EQ(State.ReadFileName, "f.bin");
+    EXPECT_EQ(out.text, "\n" + c.tail);
+    if (c.accepted) {
+      EXPECT_EQ(State.ImageLength, c.size);
+      EXPECT_EQ(State.ImageFromFile, 1);
+      EXPECT_EQ(ImagePrefix(c.size), Bytes(c.size, 3));
+      if (c.size < kImageSize) {
+        EXPECT_EQ(State.Image[c.size], 0x5A);
+      }
+    } else {
+      EXPECT_EQ(State.ImageLength, 7);
+      EXPECT_EQ(State.ImageFromFile, 0);
+      EXPECT_EQ(ImagePrefix(kImageSize), std::string(kImageSize, '\x5A'));
+    }
+  }
+}
+
+TEST_F(LoadImageTest, ShortFileOverChipBytesLeavesTheRest) {
+  for (int i = 0; i < 2048; ++i) State.Image[i] = static_cast<uint8_t>(0xC0 | (i & 0x0F));
+  const std::string chip = ImagePrefix(2048);
+  WriteFile("a.bin", Bytes(100));
+  LoadImage("a.bin");
+  EXPECT_EQ(ImagePrefix(100), Bytes(100));
+  EXPECT_EQ(ImagePrefix(2048).substr(100), chip.substr(100));
+  EXPECT_EQ(State.Image[2048], 0);
+  EXPECT_EQ(State.ImageLength, 100);
+}
+
+TEST_F(LoadImageTest, NoFileMarkerReadsNothing) {
+  State.ReadFileName = "old.bin";
+  State.ImageLength = 5;
+  LoadImage(kNoFile);
+  EXPECT_EQ(State.ReadFileName, "old.bin");
+  EXPECT_EQ(State.ImageLength, 5);
+  EXPECT_EQ(State.ImageFromFile, 0);
+  EXPECT_EQ(out.text, "\n");
+  // The full-screen face still redraws the hex view.
+  FullScreen();
+  LoadImage(kNoFile);
+  EXPECT_EQ(Row(3).substr(25, 28), " MCU memory contents (2.0KB)");
+}
+
+TEST_F(LoadImageTest, RefusedFileAfterGoodOneKeepsEarlierLengthInTitle) {
+  WriteFile("good.bin", Bytes(100));
+  WriteFile("big.bin", Bytes(4097));
+  FullScreen();
+  LoadImage("good.bin");
+  keys.Char(' ');  // closes the message box
+  LoadImage("big.bin");
+  EXPECT_TRUE(keys.Empty());
+  EXPECT_EQ(State.ReadFileName, "big.bin");
+  EXPECT_EQ(State.ImageFromFile, 1);
+  EXPECT_EQ(State.ImageLength, 100);
+  EXPECT_EQ(ImagePrefix(100), Bytes(100));
+  EXPECT_EQ(Row(3).substr(25, 30), " File contents big.bin(0.1KB) ");
+}
+
+TEST_F(LoadImageTest, FullScreenStatusLineAndHexView) {
+  WriteFile("a.bin", Bytes(100));
+  FullScreen();
+  State.ViewOffset = 16;
+  LoadImage("a.bin");
+  std::string label = "Loading a.bin" + std::string(15, ' ');
+  EXPECT_EQ(Row(25).substr(12, label.size()), label);
+  for (int c = 13; c < 13 + static_cast<int>(label.size()); ++c) EXPECT_EQ(At(c, 25).attr, 0xF8);
+  std::string bar;
+  for (int i = 0; i < 30; ++i) bar += Cp437ToUtf8(0xB0);
+  EXPECT_EQ(Row(25).substr(44), bar + " 100% ");
+  EXPECT_EQ(At(45, 25).attr, 0x70);
+  EXPECT_EQ(Row(3).substr(25, 27), " File contents a.bin(0.1KB)");
+  // The view starts at ViewOffset.
+  EXPECT_EQ(Row(4).substr(25, 12), " 0010 70 77 ");
+  EXPECT_EQ(State.BarX, 41);
+  EXPECT_EQ(State.BarY, 25);
+}
+
+// Records every state of the stream row, to see the percentages as they go by.
+class RowRecorder : public StreamSink {
+ public:
+  void RowChanged(const Cell* cells, int length) override {
+    rows.push_back(RowToUtf8(cells, length));
+  }
+  void RowDone(const Cell*, int) override {}
+  void RowLeftOpen(const Cell*, int) override {}
+  std::vector<std::string> rows;
+};
+
+TEST_F(LoadImageTest, PercentagesRoundHalvesUpAndEndAt100) {
+  RowRecorder rec;
+  SetStreamSink(&rec);
+  WriteFile("e.bin", Bytes(8));
+  LoadImage("e.bin");
+  SetStreamSink(&out);
+  std::vector<std::string> percents;
+  for (const std::string& r : rec.rows)
+    if (r.size() >= 5 && r.back() == '%') percents.push_back(r.substr(r.size() - 5));
+  EXPECT_EQ(percents, (std::vector<std::string>{"   0%", "  13%", "  25%", "  38%", "  50%",
+                                                "  63%", "  75%", "  88%", " 100%"}));
+}
+
+TEST_F(LoadImageTest, EmptyFileInFullScreenShowsFullBar) {
+  WriteFile("e.bin", "");
+  FullScreen();
+  LoadImage("e.bin");
+  EXPECT_EQ(State.ImageLength, 0);
+  EXPECT_EQ(State.ImageFromFile, 1);
+  EXPECT_EQ(At(45, 25).ch, 0xB0);
+  EXPECT_EQ(At(74, 25).ch, 0xB0);
+  EXPECT_EQ(Row(25).substr(Row(25).size() - 6), " 100% ");
+}
+
+TEST_F(LoadImageTest, RepeatedLoadsLeaveNoFileOpen) {
+  WriteFile("a.bin", Bytes(300));
+  WriteFile("big.bin", Bytes(5000));
+  int before = OpenDescriptors();
+  for (int i = 0; i < 100; ++i) {
+    LoadImage("a.bin");
+    LoadImage("big.bin");
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST_F(LoadImageTest, MissingFileEndsWithError2AfterStoringTheName) {
+  std::string msg;
+  EXPECT_EQ(ExitCodeOf([] { LoadImage("none.bin"); }, &msg), 2);
+  EXPECT_EQ(State.ReadFileName, "none.bin");
+  EXPECT_NE(msg.find("none.bin"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vemko::test

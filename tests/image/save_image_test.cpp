@@ -1,0 +1,128 @@
+#include "image/save_image.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "fixture.h"
+#include "image/state.h"
+#include "platform/files.h"
+
+namespace vemko::test {
+namespace {
+
+class SaveImageTest : public VemkoTest {
+ protected:
+  void SetUp() override {
+    VemkoTest::SetUp();
+    State.McuSize = 2048;
+    State.ColorDisplay = 1;
+    for (int i = 0; i < kImageSize; ++i) State.Image[i] = static_cast<uint8_t>(i * 13 + 5);
+  }
+  void FullScreen() {
+    SetConsoleMode(ConsoleMode::Grid);
+    State.Interactive = 1;
+  }
+  std::string ImagePrefix(size_t n) const {
+    return std::string(reinterpret_cast<const char*>(State.Image.data()), n);
+  }
+  std::set<std::string> Files() const {
+    std::set<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    while (dirent* e = readdir(d)) names.insert(e->d_name);  // temporary files too
+    closedir(d);
+    names.erase(".");
+    names.erase("..");
+    return names;
+  }
+};
+
+TEST_F(SaveImageTest, TypedNamesGetTheDefaultExtensionOnlyWithoutADot) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"TEST", "TEST.BIN"}, {"TEST.HEX", "TEST.HEX"}, {"A.B", "A.B"}, {"x.", "x."}};
+  for (const auto& [typed, saved] : cases) {
+    SCOPED_TRACE(typed);
+    FullScreen();
+    keys.Text(typed).Char(13);
+    SaveImage();
+    EXPECT_TRUE(keys.Empty());
+    EXPECT_EQ(Files(), std::set<std::string>{saved});
+    EXPECT_EQ(ReadFile(saved), ImagePrefix(2048));
+    std::remove(Path(saved).c_str());
+  }
+}
+
+TEST_F(SaveImageTest, PromptOnTheStatusLine) {
+  FullScreen();
+  State.HelpTopic = 7;
+  for (int c = 1; c <= 80; ++c) Screen().At(c - 1, 24) = Cell{'#', 0x1E};
+  keys.Text("AB").Char(27);
+  SaveImage();
+  EXPECT_EQ(State.HelpTopic, 1);
+  EXPECT_EQ(Row(25), std::string(12, '#') + "File name :" + std::string(8, ' ') + "AB" +
+                         std::string(47, ' '));
+  EXPECT_EQ(At(13, 25).attr, 0xF0);
+  EXPECT_EQ(At(31, 25).attr, 0xF0);
+  EXPECT_EQ(At(32, 25).attr, 0x07);  // the field after editing
+  EXPECT_EQ(At(43, 25).attr, 0x07);
+  EXPECT_EQ(At(44, 25).attr, 0xF0);
+  EXPECT_EQ(At(80, 25).attr, 0xF0);
+  State.ColorDisplay = 0;
+  keys.Char(27);
+  SaveImage();
+  EXPECT_EQ(At(13, 25).attr, 0x70);
+}
+
+TEST_F(SaveImageTest, EscOrAnEmptyNameWritesNothing) {
+  FullScreen();
+  keys.Text("TEST").Char(27);
+  SaveImage();
+  keys.Char(13);
+  SaveImage();
+  keys.Text("AB").Char(8).Char(8).Scan(80);
+  SaveImage();
+  EXPECT_TRUE(keys.Empty());
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(SaveImageTest, WritesExactlyMcuSizeBytes) {
+  for (uint16_t size : {1024, 2048, 4096}) {
+    SCOPED_TRACE(size);
+    State.McuSize = size;
+    State.ImageLength = 4096;
+    State.WriteFileName = "out";
+    SaveImage();
+    EXPECT_EQ(ReadFile("out.BIN"), ImagePrefix(size));
+  }
+}
+
+TEST_F(SaveImageTest, BatchFaceUsesWriteFileNameWithoutWaiting) {
+  State.WriteFileName = "b";
+  SaveImage();
+  FlushStreamConsole();
+  EXPECT_EQ(out.text, "\nSave memory data to a disk file b");
+  EXPECT_EQ(State.HelpTopic, 1);
+  EXPECT_EQ(State.WriteFileName, "b");
+  EXPECT_EQ(ReadFile("b.BIN"), ImagePrefix(2048));
+}
+
+long FullDisk(int, const void*, unsigned long count) {
+  return count > 100 ? 100 : 0;
+}
+
+TEST_F(SaveImageTest, FullDiskIsError101AndTheOldFileStays) {
+  WriteFile("keep.bin", "old contents");
+  State.WriteFileName = "keep.bin";
+  SetWriteSyscall(FullDisk);
+  std::string msg;
+  int code = ExitCodeOf([] { SaveImage(); }, &msg);
+  SetWriteSyscall(nullptr);
+  EXPECT_EQ(code, 101);
+  EXPECT_NE(msg.find("keep.bin"), std::string::npos);
+  EXPECT_EQ(ReadFile("keep.bin"), "old contents");
+  EXPECT_EQ(Files(), std::set<std::string>{"keep.bin"});
+}
+
+}  // namespace
+}  // namespace vemko::test
