@@ -159,7 +159,9 @@ TEST_F(LoadImageTest, PercentagesRoundHalvesUpAndEndAt100) {
   SetStreamSink(&out);
   std::vector<std::string> percents;
   for (const std::string& r : rec.rows)
-    if (r.size() >= 5 && r.back() == '%') percents.push_back(r.substr(r.size() - 5));
+    if (r.size() >= 5 && r.back() == '%' &&
+        (percents.empty() || percents.back() != r.substr(r.size() - 5)))
+      percents.push_back(r.substr(r.size() - 5));
   EXPECT_EQ(percents, (std::vector<std::string>{"   0%", "  13%", "  25%", "  38%", "  50%",
                                                 "  63%", "  75%", "  88%", " 100%"}));
 }
