@@ -7,9 +7,12 @@ namespace vemko {
 
 uint8_t MemoryPort::Read(PortReg reg) {
   switch (reg) {
-    case PortReg::Data: return data;
-    case PortReg::Control: return control;
-    default: return status;
+    case PortReg::Data:
+      return data;
+    case PortReg::Control:
+      return control;
+    default:
+      return status;
   }
 }
 
@@ -64,8 +67,12 @@ void UsePort(PortBackend* b, uint16_t base) {
   resolved = true;
 }
 
-PortBackend* CurrentPort() { return backend; }
-uint16_t BoundPortBase() { return boundBase; }
+PortBackend* CurrentPort() {
+  return backend;
+}
+uint16_t BoundPortBase() {
+  return boundBase;
+}
 
 uint16_t PortRead(uint16_t address) {
   TheClock().OnBusAccess();
@@ -81,6 +88,22 @@ void PortWrite(uint16_t address, uint8_t value) {
   uint16_t offset = static_cast<uint16_t>(address - boundBase);
   if (!backend || offset > 2) return;
   backend->Write(static_cast<PortReg>(offset), value);
+}
+
+namespace {
+std::string portProblem;
+}  // namespace
+
+void NotePortProblem(const std::string& text) {
+  if (text.empty() || portProblem == text) return;
+  if (!portProblem.empty()) portProblem += '\n';
+  portProblem += text;
+}
+
+std::string TakePortProblem() {
+  std::string p;
+  p.swap(portProblem);
+  return p;
 }
 
 void ShutdownPort() {

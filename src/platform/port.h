@@ -81,6 +81,13 @@ uint16_t BoundPortBase();
 uint16_t PortRead(uint16_t address);
 void PortWrite(uint16_t address, uint8_t value);
 
+// A problem with the port that the user must hear about once (a port that cannot be opened, a
+// state file that cannot be saved): noted by backends and the port set-up, taken by the face that
+// shows it (a line on stderr in the batch face, a message box on the main screen).
+void NotePortProblem(const std::string& text);
+// The problem noted since the last call, or "".
+std::string TakePortProblem();
+
 // The safe end: RST/VPP low (control bits 1..0 = 00), then the port released. Never throws.
 void ShutdownPort();
 

@@ -1,0 +1,316 @@
+#include "platform/sim_board.h"
+
+#include <cstdlib>
+
+#include "platform/clock.h"
+#include "platform/sim_state.h"
+
+namespace vemko {
+
+namespace {
+
+constexpr uint8_t kP357 = 0x01, kProg = 0x02, kXtal1 = 0x04, kSerialOut = 0x08, kLatch = 0x40,
+                  kShiftClock = 0x80;
+constexpr uint8_t kStatusReady = 0x20, kStatusSerialIn = 0x80;
+// Status bits the board leaves unconnected read 1.
+constexpr uint8_t kStatusUnused = static_cast<uint8_t>(~(kStatusReady | kStatusSerialIn));
+constexpr uint64_t kSaveEveryUs = 250000;
+
+// Indexed by P3.4, P3.3, P3.5/P3.7 (data bits 5, 4, 0) as a 3-bit number.
+constexpr SimMode kModeTable[8] = {SimMode::ReadSignature, SimMode::ReadCode, SimMode::Erase,
+                                   SimMode::Other,         SimMode::Other,    SimMode::WriteCode,
+                                   SimMode::LockBit2,      SimMode::LockBit1};
+
+bool IsProgrammingMode(SimMode m) {
+  return m == SimMode::WriteCode || m == SimMode::LockBit1 || m == SimMode::LockBit2 ||
+         m == SimMode::Erase;
+}
+
+// What a read-protected chip shows instead of its contents.
+uint8_t LockedPattern(uint16_t address) {
+  return static_cast<uint8_t>((address >> 8) ^ (address & 0xFF) ^ 0x5A);
+}
+
+}  // namespace
+
+bool ParseSimChip(const std::string& text, SimChip& chip) {
+  if (text == "1051")
+    chip = SimChip::C1051;
+  else if (text == "2051")
+    chip = SimChip::C2051;
+  else if (text == "4051")
+    chip = SimChip::C4051;
+  else if (text == "none")
+    chip = SimChip::None;
+  else
+    return false;
+  return true;
+}
+
+const char* SimChipName(SimChip chip) {
+  switch (chip) {
+    case SimChip::C1051:
+      return "1051";
+    case SimChip::C2051:
+      return "2051";
+    case SimChip::C4051:
+      return "4051";
+    default:
+      return "none";
+  }
+}
+
+uint16_t SimChipSize(SimChip chip) {
+  switch (chip) {
+    case SimChip::C1051:
+      return 1024;
+    case SimChip::C2051:
+      return 2048;
+    case SimChip::C4051:
+      return 4096;
+    default:
+      return 0;
+  }
+}
+
+uint8_t SimDeviceCode(SimChip chip) {
+  switch (chip) {
+    case SimChip::C1051:
+      return 0x11;
+    case SimChip::C2051:
+      return 0x21;
+    case SimChip::C4051:
+      return 0x41;
+    default:
+      return 0xFF;
+  }
+}
+
+SimMode SimModeOf(uint8_t data) {
+  return kModeTable[((data >> 3) & 4) | ((data >> 3) & 2) | (data & kP357)];
+}
+
+bool SimLog::Has(SimViolationKind k) const {
+  for (const SimViolation& v : violations)
+    if (v.kind == k) return true;
+  return false;
+}
+
+int SimLog::Count(SimOpKind k) const {
+  int n = 0;
+  for (const SimOp& op : ops) n += op.kind == k;
+  return n;
+}
+
+SimBoard::SimBoard(SimChip chip) {
+  InsertChip(chip);
+}
+
+void SimBoard::InsertChip(SimChip chip) {
+  SimChipState blank;
+  blank.chip = chip;
+  SetChipState(blank);
+}
+
+void SimBoard::SetChipState(const SimChipState& state) {
+  state_ = state;
+  size_ = SimChipSize(state.chip);
+  address_ = 0;
+}
+
+void SimBoard::SetLockBits(bool lock1, bool lock2) {
+  state_.lock1 = lock1;
+  state_.lock2 = lock2;
+}
+
+bool SimBoard::AddFault(const std::string& fault) {
+  if (fault == "busy") {
+    faultBusy_ = true;
+  } else if (fault == "noerase") {
+    faultNoErase_ = true;
+  } else if (fault.rfind("stuck:", 0) == 0 && fault.size() > 6) {
+    char* end = nullptr;
+    unsigned long a = std::strtoul(fault.c_str() + 6, &end, 0);
+    if (*end != '\0' || a >= kSimMaxSize) return false;
+    stuck_.set(a);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void SimBoard::KeepStateIn(const std::string& path) {
+  statePath_ = path;
+}
+
+std::string SimBoard::Describe() const {
+  if (state_.chip == SimChip::None) return "simulated board, empty socket";
+  return std::string("simulated board, AT89C") + SimChipName(state_.chip);
+}
+
+bool SimBoard::Ready() const {
+  if (state_.chip == SimChip::None) return true;
+  if (busyForever_) return false;
+  return busyUntilUs_ == 0 || TheClock().NowUs() >= busyUntilUs_;
+}
+
+uint8_t SimBoard::Read(PortReg reg) {
+  ++log_.reads;
+  switch (reg) {
+    case PortReg::Data:
+      return data_;
+    case PortReg::Control:
+      return control_;
+    default:
+      break;
+  }
+  uint8_t s = kStatusUnused;
+  if (Ready()) s |= kStatusReady;
+  if (!(inShift_ & 0x80)) s |= kStatusSerialIn;
+  return s;
+}
+
+void SimBoard::Write(PortReg reg, uint8_t value) {
+  ++log_.writes;
+  released_ = false;
+  if (reg == PortReg::Data) {
+    uint8_t old = data_;
+    data_ = value;
+    if (old != value) OnData(old, value);
+  } else if (reg == PortReg::Control) {
+    uint8_t old = control_;
+    control_ = value;
+    if ((old ^ value) & 3) OnControl(old, value);
+  }
+}
+
+uint8_t SimBoard::ChipDrivesP1() const {
+  // The chip drives P1 only in the read modes, with RST at logic high and PROG high.
+  if (state_.chip == SimChip::None || (control_ & 3) != 2 || !(data_ & kProg)) return 0xFF;
+  switch (SimModeOf(data_)) {
+    case SimMode::ReadCode:
+      if (state_.lock1 && state_.lock2) return LockedPattern(address_);
+      return state_.flash[address_];
+    case SimMode::ReadSignature:
+      if (address_ == 0) return 0x1E;
+      if (address_ == 1) return SimDeviceCode(state_.chip);
+      return 0xFF;
+    default:
+      return 0xFF;
+  }
+}
+
+void SimBoard::OnData(uint8_t old, uint8_t now) {
+  uint8_t rose = static_cast<uint8_t>(now & ~old), fell = static_cast<uint8_t>(old & ~now);
+  if (fell & kLatch) inShift_ = ChipDrivesP1();
+  if (rose & kShiftClock) {
+    inShift_ = static_cast<uint8_t>((inShift_ << 1) | 1);
+    if (now & kLatch)
+      outShift_ = static_cast<uint8_t>((outShift_ << 1) | ((now & kSerialOut) ? 1 : 0));
+  }
+  if ((rose & kXtal1) && RstHigh() && size_ != 0)
+    address_ = static_cast<uint16_t>((address_ + 1) & (size_ - 1));
+  if (fell & kProg) {
+    progLow_ = true;
+    progFellUs_ = TheClock().NowUs();
+    progFellData_ = now;
+    progFellVpp_ = VppOn();
+    progFellAddress_ = address_;
+    progRstChanged_ = false;
+  }
+  if (rose & kProg) OnProgRise(now);
+}
+
+void SimBoard::OnProgRise(uint8_t now) {
+  if (!progLow_) return;  // high since power-on: no pulse
+  progLow_ = false;
+  uint64_t t = TheClock().NowUs();
+  uint64_t width = t - progFellUs_;
+  SimMode mode = SimModeOf(progFellData_);
+  SimPulseStats& st = log_.pulses[static_cast<int>(mode)];
+  st.minUs = st.count == 0 || width < st.minUs ? width : st.minUs;
+  st.maxUs = width > st.maxUs ? width : st.maxUs;
+  st.lastUs = width;
+  ++st.count;
+
+  if (!IsProgrammingMode(mode) || state_.chip == SimChip::None) return;
+  if (progRstChanged_ || SimModeOf(now) != mode) {
+    Violation(SimViolationKind::LinesChangedDuringPulse, mode, progFellAddress_);
+    return;
+  }
+  if (!progFellVpp_) {
+    Violation(SimViolationKind::PulseWithoutVpp, mode, progFellAddress_);
+    return;
+  }
+  SimOp op{SimOpKind::Program, progFellAddress_, 0, width, true};
+  switch (mode) {
+    case SimMode::WriteCode: {
+      if (busyUntilUs_ != 0 && progFellUs_ < busyUntilUs_) {
+        Violation(SimViolationKind::PulseWhileBusy, mode, progFellAddress_);
+        return;
+      }
+      op.value = outShift_;
+      op.applied = !state_.lock1 && !stuck_.test(op.address);
+      if (op.applied) state_.flash[op.address] &= op.value;
+      busyUntilUs_ = t + kSimWriteCycleUs;
+      if (faultBusy_) busyForever_ = true;
+      log_.ops.push_back(op);
+      if (op.applied) Changed(false);
+      return;
+    }
+    case SimMode::LockBit1:
+    case SimMode::LockBit2:
+      op.kind = mode == SimMode::LockBit1 ? SimOpKind::LockBit1 : SimOpKind::LockBit2;
+      (mode == SimMode::LockBit1 ? state_.lock1 : state_.lock2) = true;
+      break;
+    default:  // erase
+      op.kind = SimOpKind::Erase;
+      op.applied = width >= kSimEraseMinUs && !faultNoErase_;
+      if (op.applied) {
+        state_.flash.fill(0xFF);
+        state_.lock1 = state_.lock2 = false;
+      }
+      break;
+  }
+  log_.ops.push_back(op);
+  if (op.applied) Changed(true);
+}
+
+void SimBoard::OnControl(uint8_t old, uint8_t now) {
+  bool wasLow = !(old & 2), isLow = !(now & 2);
+  if (wasLow && !isLow) address_ = 0;  // RST rising edge
+  if ((now & 3) == 3 && (old & 3) != 3) ++log_.vppOnCount;
+  if (progLow_) progRstChanged_ = true;  // the pulse is spoilt
+  if (isLow && !wasLow && dirty_) Save();
+}
+
+void SimBoard::Violation(SimViolationKind k, SimMode m, uint16_t address) {
+  log_.violations.push_back({k, m, address, TheClock().NowUs()});
+}
+
+void SimBoard::Changed(bool saveNow) {
+  dirty_ = true;
+  if (statePath_.empty()) return;
+  if (saveNow || TheClock().NowUs() - lastSaveUs_ >= kSaveEveryUs) Save();
+}
+
+void SimBoard::Save() {
+  if (statePath_.empty() || !dirty_) return;
+  lastSaveUs_ = TheClock().NowUs();
+  std::string error;
+  if (SaveSimState(statePath_, state_, error)) {
+    dirty_ = false;
+  } else if (!saveFailed_) {
+    saveFailed_ = true;
+    NotePortProblem(error);
+  }
+}
+
+void SimBoard::Release() {
+  if (released_) return;
+  released_ = true;
+  if (VppOn()) Violation(SimViolationKind::VppLeftOn, SimModeOf(data_), address_);
+  Save();
+}
+
+}  // namespace vemko

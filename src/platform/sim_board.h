@@ -1,0 +1,182 @@
+// The simulated programmer board with an AT89C1051/2051/4051 (or nothing) in its socket, modelled
+// from the board's wiring and the chip's flash programming modes, so that a wrong line sequence
+// fails against it the way it would on the real board.
+//
+// Wiring (register values as software sees them):
+//   data bit 0 P3.5 and P3.7, 1 P3.2/PROG, 2 XTAL1, 3 serial data into the output shift register,
+//   4 P3.3, 5 P3.4, 6 load/latch of both shift registers, 7 shift clock of both.
+//   control bits 1..0: 00 and 01 RST low, 10 RST at logic high, 11 12 V on RST/VPP.
+//   status bit 5 RDY/BSY, bit 7 the input shift register's top bit, inverted; other bits read 1.
+// The output shift register takes data bit 3 on each rising shift clock while load/latch is 1,
+// most significant bit first, and drives P1 towards the chip. The input shift register loads P1
+// as the chip drives it on the falling edge of load/latch and moves the next bit up on each rising
+// shift clock; where the chip does not drive P1 the lines float high.
+//
+// Time comes from TheClock(): real chip timing on the real clock, exact and instant on the virtual
+// clock (one microsecond per port access).
+#pragma once
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/port.h"
+
+namespace vemko {
+
+enum class SimChip : uint8_t { None, C1051, C2051, C4051 };
+
+constexpr int kSimMaxSize = 4096;
+// The byte write cycle after PROG rises (RDY/BSY low), and the shortest PROG pulse that erases.
+constexpr uint64_t kSimWriteCycleUs = 1200;
+constexpr uint64_t kSimEraseMinUs = 10000;
+
+// "1051", "2051", "4051", "none".
+bool ParseSimChip(const std::string& text, SimChip& chip);
+const char* SimChipName(SimChip chip);
+uint16_t SimChipSize(SimChip chip);   // 0 for no chip
+uint8_t SimDeviceCode(SimChip chip);  // 0x11, 0x21, 0x41; 0xFF for no chip
+
+// The mode the pins P3.3, P3.4 and P3.5/P3.7 select (data bits 4, 5 and 0).
+enum class SimMode : uint8_t {
+  ReadCode,
+  ReadSignature,
+  WriteCode,
+  LockBit1,
+  LockBit2,
+  Erase,
+  Other
+};
+constexpr int kSimModes = 7;
+SimMode SimModeOf(uint8_t data);
+
+// A chip's contents as kept in a state file.
+struct SimChipState {
+  SimChip chip = SimChip::C2051;
+  std::array<uint8_t, kSimMaxSize> flash;
+  bool lock1 = false, lock2 = false;
+  SimChipState() { flash.fill(0xFF); }
+};
+
+// One programming action the chip saw: a completed PROG pulse at 12 V in a programming mode.
+enum class SimOpKind : uint8_t { Program, Erase, LockBit1, LockBit2 };
+struct SimOp {
+  SimOpKind kind;
+  uint16_t address;  // Program: the address counter when PROG fell
+  uint8_t value;     // Program: the byte on P1
+  uint64_t pulseUs;  // how long PROG was low
+  bool applied;      // false: locked, stuck byte, too short an erase pulse, or noerase
+};
+
+enum class SimViolationKind : uint8_t {
+  PulseWithoutVpp,          // a PROG pulse in a programming mode without 12 V on RST/VPP
+  PulseWhileBusy,           // a write-mode PROG pulse during the byte write cycle
+  LinesChangedDuringPulse,  // mode pins or RST/VPP changed while PROG was low: nothing done
+  VppLeftOn,                // the port released with 12 V still on RST/VPP
+};
+struct SimViolation {
+  SimViolationKind kind;
+  SimMode mode;
+  uint16_t address;
+  uint64_t atUs;
+};
+
+struct SimPulseStats {
+  uint32_t count = 0;
+  uint64_t minUs = 0, maxUs = 0, lastUs = 0;
+};
+
+// What a test checks afterwards.
+struct SimLog {
+  std::vector<SimOp> ops;
+  std::vector<SimViolation> violations;
+  // PROG low widths by the mode selected when PROG fell, whatever the RST/VPP level.
+  std::array<SimPulseStats, kSimModes> pulses;
+  uint32_t vppOnCount = 0;  // times 12 V was switched on
+  uint64_t reads = 0, writes = 0;
+  const SimPulseStats& Pulses(SimMode m) const { return pulses[static_cast<int>(m)]; }
+  bool Has(SimViolationKind k) const;
+  int Count(SimOpKind k) const;
+};
+
+class SimBoard : public PortBackend {
+ public:
+  explicit SimBoard(SimChip chip = SimChip::C2051);
+
+  uint8_t Read(PortReg reg) override;
+  void Write(PortReg reg, uint8_t value) override;
+  // Notes 12 V left on as a violation, and saves the state file when one is kept.
+  void Release() override;
+  std::string Describe() const override;  // e.g. "simulated board, AT89C2051"
+
+  // The chip in the socket: a new chip is blank and unlocked.
+  void InsertChip(SimChip chip);
+  SimChip Chip() const { return state_.chip; }
+  uint16_t Size() const { return size_; }
+  // The code memory (only the first Size() bytes belong to the chip).
+  std::array<uint8_t, kSimMaxSize>& Flash() { return state_.flash; }
+  const std::array<uint8_t, kSimMaxSize>& Flash() const { return state_.flash; }
+  bool LockBit1() const { return state_.lock1; }
+  bool LockBit2() const { return state_.lock2; }
+  void SetLockBits(bool lock1, bool lock2);
+  const SimChipState& ChipState() const { return state_; }
+  void SetChipState(const SimChipState& state);
+
+  // Faults: "stuck:ADDR" (the byte at ADDR never changes when programmed), "busy" (RDY/BSY stays 0
+  // after the first write), "noerase" (an erase does nothing). False for an unknown fault.
+  bool AddFault(const std::string& fault);
+
+  // Saves the chip to path (atomically) after changes: on erase and lock pulses, when the board
+  // is powered down, at least every 250 ms of programming, and on Release. A failed save is
+  // reported once through NotePortProblem.
+  void KeepStateIn(const std::string& path);
+
+  // Lines as the chip sees them.
+  uint16_t AddressCounter() const { return address_; }
+  uint8_t P1ToChip() const { return outShift_; }
+  uint8_t DataRegister() const { return data_; }
+  uint8_t ControlRegister() const { return control_; }
+  bool VppOn() const { return (control_ & 3) == 3; }
+  bool RstHigh() const { return (control_ & 2) != 0; }
+  bool Ready() const;
+
+  const SimLog& Log() const { return log_; }
+  void ClearLog() { log_ = SimLog{}; }
+
+ private:
+  void OnData(uint8_t old, uint8_t now);
+  void OnControl(uint8_t old, uint8_t now);
+  void OnProgRise(uint8_t now);
+  uint8_t ChipDrivesP1() const;
+  void Violation(SimViolationKind k, SimMode m, uint16_t address);
+  void Changed(bool saveNow);
+  void Save();
+
+  SimChipState state_;
+  uint16_t size_ = 0;
+  uint8_t data_ = 0, control_ = 0;
+  uint8_t outShift_ = 0xFF, inShift_ = 0xFF;
+  uint16_t address_ = 0;
+  uint64_t busyUntilUs_ = 0;
+  bool busyForever_ = false;
+
+  // The PROG pulse under way: what held when PROG fell.
+  bool progLow_ = false;
+  uint64_t progFellUs_ = 0;
+  uint8_t progFellData_ = 0;
+  bool progFellVpp_ = false;
+  uint16_t progFellAddress_ = 0;
+  bool progRstChanged_ = false;
+
+  std::bitset<kSimMaxSize> stuck_;
+  bool faultBusy_ = false, faultNoErase_ = false;
+
+  std::string statePath_;
+  bool dirty_ = false, saveFailed_ = false, released_ = false;
+  uint64_t lastSaveUs_ = 0;
+
+  SimLog log_;
+};
+
+}  // namespace vemko

@@ -1,0 +1,179 @@
+#include "platform/sim_state.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+namespace vemko {
+
+namespace {
+
+constexpr char kHeader[] = "vemko simulated chip 1";
+constexpr int kBytesPerLine = 16;
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool ParseHex(const std::string& s, unsigned& v) {
+  if (s.empty() || s.size() > 4) return false;
+  v = 0;
+  for (char c : s) {
+    int d = HexDigit(c);
+    if (d < 0) return false;
+    v = v * 16 + static_cast<unsigned>(d);
+  }
+  return true;
+}
+
+std::string SysError(const char* what, const std::string& path) {
+  return std::string("vemko: cannot ") + what + " the simulated chip '" + path +
+         "': " + std::strerror(errno);
+}
+
+}  // namespace
+
+std::string FormatSimState(const SimChipState& state) {
+  std::string s = std::string(kHeader) + "\nchip " + SimChipName(state.chip) + "\nlocks " +
+                  (state.lock1 ? "1" : "0") + " " + (state.lock2 ? "1" : "0") + "\n";
+  uint16_t size = SimChipSize(state.chip);
+  char buf[8];
+  for (int a = 0; a < size; a += kBytesPerLine) {
+    std::snprintf(buf, sizeof buf, "%04X:", a);
+    s += buf;
+    for (int i = 0; i < kBytesPerLine; ++i) {
+      std::snprintf(buf, sizeof buf, " %02X", state.flash[static_cast<size_t>(a + i)]);
+      s += buf;
+    }
+    s += '\n';
+  }
+  return s;
+}
+
+bool ParseSimState(const std::string& text, SimChipState& out, std::string& error) {
+  std::istringstream in(text);
+  std::string line;
+  SimChipState st;
+  int lineNo = 0;
+  bool haveChip = false;
+  auto fail = [&](const std::string& why) {
+    error = "line " + std::to_string(lineNo) + ": " + why;
+    return false;
+  };
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (lineNo == 1) {
+      if (line != kHeader) return fail("not a simulated chip file");
+      continue;
+    }
+    if (line.empty()) continue;
+    std::istringstream words(line);
+    std::string first;
+    words >> first;
+    if (first == "chip") {
+      std::string type;
+      words >> type;
+      if (!ParseSimChip(type, st.chip)) return fail("unknown chip '" + type + "'");
+      haveChip = true;
+    } else if (first == "locks") {
+      int l1 = -1, l2 = -1;
+      words >> l1 >> l2;
+      if ((l1 != 0 && l1 != 1) || (l2 != 0 && l2 != 1)) return fail("locks takes two bits");
+      st.lock1 = l1 == 1;
+      st.lock2 = l2 == 1;
+    } else if (first.size() >= 2 && first.back() == ':') {
+      unsigned a = 0;
+      if (!haveChip) return fail("bytes before the chip line");
+      if (!ParseHex(first.substr(0, first.size() - 1), a)) return fail("bad address");
+      std::string b;
+      while (words >> b) {
+        unsigned v = 0;
+        if (b.size() != 2 || !ParseHex(b, v)) return fail("bad byte '" + b + "'");
+        if (a >= SimChipSize(st.chip)) return fail("address beyond the chip");
+        st.flash[a++] = static_cast<uint8_t>(v);
+      }
+    } else {
+      return fail("cannot read '" + line + "'");
+    }
+  }
+  if (lineNo == 0) return fail("empty file");
+  if (!haveChip) return fail("no chip line");
+  out = st;
+  return true;
+}
+
+bool LoadSimState(const std::string& path, SimChipState& out, bool& found, std::string& error) {
+  found = false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return true;
+    error = SysError("read", path);
+    return false;
+  }
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = SysError("read", path);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+    if (text.size() > 1 << 20) break;
+  }
+  ::close(fd);
+  std::string why;
+  if (!ParseSimState(text, out, why)) {
+    error =
+        "vemko: the simulated chip file '" + path + "' is damaged (" + why + "); mend or remove it";
+    return false;
+  }
+  found = true;
+  return true;
+}
+
+bool SaveSimState(const std::string& path, const SimChipState& state, std::string& error) {
+  std::string text = FormatSimState(state);
+  std::string temp = path + ".tmp" + std::to_string(::getpid());
+  mode_t mode = 0644;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) {
+    error = SysError("save", path);
+    return false;
+  }
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      error = SysError("save", path);
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+    error = SysError("save", path);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vemko
