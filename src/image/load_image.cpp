@@ -1,8 +1,10 @@
 #include "image/load_image.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "image/hex_view.h"
+#include "image/intel_hex.h"
 #include "image/state.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -34,7 +36,14 @@ void ShowLoadProgress(uint32_t done, uint32_t total) {
   WriteText("%");
 }
 
-void ReadIntoImage(File& file, uint32_t length) {
+constexpr char kTooLarge[] = "File size not approperiate (>4KB)";
+// No Intel HEX text for a 4 KB image comes near this; a bigger file is taken as raw.
+constexpr uint32_t kMaxHexText = 1 << 20;
+
+// Shows the label, then fills the first length bytes of the image, one pass per byte with the
+// progress display; the extra last pass puts nothing in and ends the display at 100 %.
+template <class PutByte>
+void FillImage(uint32_t length, PutByte putByte) {
   if (State.Interactive) {
     TextAttribute = State.ColorDisplay ? 0xF8 : 0x70;
     MoveCursor(13, 25);
@@ -45,11 +54,39 @@ void ReadIntoImage(File& file, uint32_t length) {
   State.BarX = static_cast<uint8_t>(CursorColumn());
   State.BarY = static_cast<uint8_t>(CursorRow());
   State.ImageLength = static_cast<uint16_t>(length);
-  // The extra last pass reads nothing; it makes the display end at 100 %.
   for (uint32_t i = 0; i <= length; ++i) {
-    if (i < length) ReadRecords(file, &State.Image[i], 1);
+    if (i < length) putByte(i);
     ShowLoadProgress(i, length);
   }
+  State.ImageFromFile = 1;
+}
+
+// content: the file's bytes when they have been read already (a .hex name), else null.
+void LoadRaw(File& file, uint32_t length, const std::string* content) {
+  if (length > kImageSize) {
+    MessageBox(kTooLarge);
+    return;
+  }
+  if (content)
+    FillImage(static_cast<uint32_t>(content->size()),
+              [&](uint32_t i) { State.Image[i] = static_cast<uint8_t>((*content)[i]); });
+  else
+    FillImage(length, [&](uint32_t i) { ReadRecords(file, &State.Image[i], 1); });
+}
+
+void LoadIntelHex(const std::string& content) {
+  IntelHexImage hex = ParseIntelHex(content);
+  if (hex.status == IntelHexImage::kTooLarge) {
+    MessageBox(kTooLarge);
+    return;
+  }
+  if (hex.status == IntelHexImage::kBadRecord) {
+    MessageBox(hex.message);
+    return;
+  }
+  FillImage(hex.length, [&](uint32_t i) { State.Image[i] = hex.bytes[i]; });
+  // Gaps and the rest stay erased, so that they program as blank.
+  std::copy(hex.bytes.begin() + hex.length, hex.bytes.end(), State.Image.begin() + hex.length);
 }
 
 }  // namespace
@@ -61,14 +98,18 @@ void LoadImage(const std::string& name) {
     File file = OpenForRead(name, 1);
     if (!State.Interactive) NewLine();
     uint32_t length = FileLength(file);
-    if (length > kImageSize) {
-      MessageBox("File size not approperiate (>4KB)");
-      CloseFile(file);
+    if (HasIntelHexName(name) && length <= kMaxHexText) {
+      std::string content(length, '\0');
+      content.resize(
+          static_cast<size_t>(ReadRecords(file, content.data(), static_cast<int>(length))));
+      if (LooksLikeIntelHex(content))
+        LoadIntelHex(content);
+      else
+        LoadRaw(file, length, &content);
     } else {
-      ReadIntoImage(file, length);
-      CloseFile(file);
-      State.ImageFromFile = 1;
+      LoadRaw(file, length, nullptr);
     }
+    CloseFile(file);
   }
   if (State.Interactive)
     DrawHexView(26, 3, State.ViewOffset);

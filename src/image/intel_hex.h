@@ -1,0 +1,31 @@
+// Intel HEX image files, as 8051 toolchains write them: data records placed at their addresses.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "image/state.h"
+
+namespace vemko {
+
+// A name ending in ".hex" or ".ihx", in any case.
+bool HasIntelHexName(const std::string& name);
+
+// Text that starts (after blanks) with a record mark and holds only printable ASCII and line
+// ends; anything else (a raw image saved under a .hex name) is loaded raw.
+bool LooksLikeIntelHex(std::string_view content);
+
+struct IntelHexImage {
+  enum Status { kOk, kTooLarge, kBadRecord } status = kOk;
+  // The image with every byte the records do not cover erased (FF).
+  std::array<uint8_t, kImageSize> bytes{};
+  // The highest address written plus one.
+  uint16_t length = 0;
+  // kBadRecord: what is wrong, with the line number, fit for a message box.
+  std::string message;
+};
+
+IntelHexImage ParseIntelHex(std::string_view content);
+
+}  // namespace vemko
