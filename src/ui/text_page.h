@@ -5,6 +5,9 @@
 
 namespace vemko {
 
+// The entry that ends a page of text; the viewer never scrolls past it.
+inline const std::string kPageEndMarker = "qq";
+
 void ViewTextPage(const std::string& title, const std::string& keyLine,
                   const std::vector<std::string>& lines);
 void DrawTextPage(const std::vector<std::string>& lines, int top);

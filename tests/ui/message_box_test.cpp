@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "dialog_fixture.h"
 #include "fixture.h"
+#include "help_files.h"
 #include "image/state.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -11,52 +13,7 @@
 namespace vemko::test {
 namespace {
 
-class MessageBoxTest : public VemkoTest {
- protected:
-  void SetUp() override {
-    VemkoTest::SetUp();
-    SetConsoleMode(ConsoleMode::Grid);
-    State.Interactive = 1;
-    State.ColorDisplay = 1;
-    // A patterned screen, so that the restore is checked cell by cell.
-    for (int r = 0; r < kScreenRows; ++r)
-      for (int c = 0; c < kScreenCols; ++c)
-        Screen().At(c, r) = Cell{static_cast<uint8_t>('a' + (c + r) % 26), static_cast<uint8_t>(r)};
-    before = Screen();
-  }
-  // Screen as it stood while the box waited, captured at the first key read.
-  struct Snapshot : KeySource {
-    ScriptedKeys* keys = nullptr;
-    ScreenGrid seen{};
-    bool taken = false;
-    KeyEvent Read() override {
-      if (!taken) seen = Screen();
-      taken = true;
-      return keys->Read();
-    }
-  };
-  void Snap() {
-    snap.keys = &keys;
-    SetKeySource(&snap);
-  }
-  void ExpectScreenRestored() {
-    for (int r = 0; r < kScreenRows; ++r)
-      for (int c = 0; c < kScreenCols; ++c)
-        ASSERT_EQ(Screen().At(c, r), before.At(c, r)) << c + 1 << "," << r + 1;
-    WindowRect w = CurrentWindow();
-    EXPECT_EQ(w.left, 0);
-    EXPECT_EQ(w.top, 0);
-    EXPECT_EQ(w.right, 79);
-    EXPECT_EQ(w.bottom, 24);
-  }
-  std::string SeenRow(int row, int from, int to) const {
-    std::string s;
-    for (int c = from; c <= to; ++c) s += Cp437ToUtf8(snap.seen.At(c - 1, row - 1).ch);
-    return s;
-  }
-  ScreenGrid before{};
-  Snapshot snap;
-};
+using MessageBoxTest = DialogTest;
 
 // The box's cells while it waits: its columns in the box's attribute, the rest untouched.
 TEST_F(MessageBoxTest, GeometryFollowsTextLength) {
@@ -75,11 +32,10 @@ TEST_F(MessageBoxTest, GeometryFollowsTextLength) {
     State.ColorDisplay = c.colorDisplay;
     ASSERT_EQ(c.right - c.left + 1, static_cast<int>(c.text.size()) + 11 - (c.text.size() % 2));
     keys.Char(13);
-    Snap();
     MessageBox(c.text);
     for (int r = 1; r <= 25; ++r)
       for (int col = 1; col <= 80; ++col) {
-        const Cell& seen = snap.seen.At(col - 1, r - 1);
+        const Cell& seen = snaps.At(0).At(col - 1, r - 1);
         bool inside = r >= 11 && r <= 13 && col >= c.left && col <= c.right;
         if (!inside) {
           ASSERT_EQ(seen, before.At(col - 1, r - 1)) << col << "," << r;
@@ -97,25 +53,23 @@ TEST_F(MessageBoxTest, GeometryFollowsTextLength) {
               "     " + c.text + std::string(c.right - c.left + 1 - 5 - c.text.size(), ' '));
     EXPECT_EQ(SeenRow(13, c.left, c.right), SeenRow(11, c.left, c.right));
     ExpectScreenRestored();
-    snap.taken = false;
+    snaps.screens.clear();
   }
 }
 
 TEST_F(MessageBoxTest, LongTextIsCutToKeepTheBoxOnScreen) {
   std::string text(100, 'x');
   keys.Char(' ');
-  Snap();
   MessageBox(text);
   // 69 characters: the box spans columns 1 to 79.
   EXPECT_EQ(SeenRow(11, 1, 79), "∙" + std::string(77, ' ') + "∙");
   EXPECT_EQ(SeenRow(12, 1, 79), "     " + std::string(69, 'x') + "     ");
-  EXPECT_EQ(snap.seen.At(79, 11), before.At(79, 11));
+  EXPECT_EQ(snaps.At(0).At(79, 11), before.At(79, 11));
   ExpectScreenRestored();
 }
 
 TEST_F(MessageBoxTest, WaitsForAKeyWithACharacter) {
   keys.Scan(72).Scan(68).Scan(80).Char(27);
-  Snap();
   MessageBox("Done");
   EXPECT_TRUE(keys.Empty());
   ExpectScreenRestored();
@@ -146,19 +100,41 @@ TEST_F(MessageBoxTest, AskYesNoAnswersOnlyToYAndN) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     keys.Scan(72).Text(c.script);
-    Snap();
     EXPECT_EQ(AskYesNo("Leave program [D/N] ?"), c.answer);
     EXPECT_TRUE(keys.Empty());
     ExpectScreenRestored();
+    snaps.screens.clear();
   }
 }
 
 TEST_F(MessageBoxTest, AskYesNoAlsoDrawsTheBoxInTheBatchFace) {
   State.Interactive = 0;
   keys.Char('y');
-  Snap();
   EXPECT_TRUE(AskYesNo("Go on [Y/N] ?"));
   EXPECT_EQ(SeenRow(12, 29, 51), "     Go on [Y/N] ?     ");
+  ExpectScreenRestored();
+}
+
+TEST_F(MessageBoxTest, F1ShowsTheCurrentHelpPageAndComesBackToTheSameBox) {
+  PlaceProgramHere();
+  WriteFile("vemkoeng.hlp", HelpFileBytes(HelpRecords({{"main keys"}, {"about saving"}})));
+  State.HelpTopic = 1;
+  // Message box: F1, then in the viewer Down and Esc, then a key for the box.
+  keys.Scan(59).Scan(80).Char(27).Char('x');
+  MessageBox("MCU not identified");
+  // Yes/no prompt: F1, Esc, then the answer.
+  keys.Scan(59).Char(27).Char('n');
+  EXPECT_FALSE(AskYesNo("Leave program [Y/N] ?"));
+  EXPECT_TRUE(keys.Empty());
+  ASSERT_EQ(snaps.screens.size(), 7u);
+  for (size_t viewer : {1, 2, 5}) {
+    EXPECT_EQ(SeenRow(5, 10, 25, viewer), " Program help...");
+    EXPECT_EQ(SeenRow(6, 10, 22, viewer), "about saving ");
+  }
+  // The viewer leaves the box's cells as they were.
+  EXPECT_TRUE(SameCells(snaps.At(3), snaps.At(0)));
+  EXPECT_TRUE(SameCells(snaps.At(6), snaps.At(4)));
+  EXPECT_EQ(SeenRow(12, 26, 49, 3), "     MCU not identified ");
   ExpectScreenRestored();
 }
 
