@@ -1,9 +1,31 @@
-// Chooses the port backend from the host options.
+// Chooses the port backend from the host options: the simulated board, a ppdev device, direct
+// I/O, or by default the ppdev device at the port base. A port that cannot be opened becomes a
+// DisconnectedPort (every read FF) and its reason is noted once as the port problem.
 #pragma once
+#include <memory>
+#include <string>
+
+#include "platform/port.h"
+#include "platform/ppdev_port.h"
 #include "shell/host_options.h"
 
 namespace vemko {
 
-void InstallPortResolver(const HostOptions& options);
+// Where the backends look; tests put fakes here.
+struct PortSystem {
+  PpdevSys* ppdev = nullptr;  // nullptr: the real system calls
+  std::string procDir = "/proc/sys/dev/parport";
+  std::string devDir = "/dev";
+};
+
+// The resolver runs again whenever PortBase changes; the simulated board (one for the whole run,
+// so its chip stays) answers at any base.
+void InstallPortResolver(const HostOptions& options, const PortSystem& system = {});
+
+// The batch face says the port problem once, as a line on stderr.
+void ReportPortProblemOnStderr();
+
+// True when the bound port is open (not a DisconnectedPort).
+bool PortConnected();
 
 }  // namespace vemko

@@ -10,6 +10,7 @@
 #include "shell/banner.h"
 #include "shell/command_line.h"
 #include "shell/main_screen.h"
+#include "shell/port_setup.h"
 
 namespace vemko {
 
@@ -26,6 +27,7 @@ void Startup() {
   BatchChipWork = false;
   LoadSettings();
   BindPort(State.PortBase);
+  if (ArgCount() != 0) ReportPortProblemOnStderr();
   NewLine();
   if (ArgCount() == 0) MainScreen();
   WriteBanner();
@@ -33,7 +35,8 @@ void Startup() {
   WalkArguments();
   PowerUp(State.PortBase);
   PowerOff(State.PortBase);
-  if (!State.Interactive) ExitProgram(BatchChipWork && State.ErrorFlag ? 1 : 0);
+  if (!State.Interactive)
+    ExitProgram(BatchChipWork && (State.ErrorFlag || !PortConnected()) ? 1 : 0);
   MainScreen();
 }
 

@@ -1,0 +1,95 @@
+#include "platform/direct_port.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
+#include <sys/io.h>
+#define VEMKO_DIRECT_IO 1
+#else
+#define VEMKO_DIRECT_IO 0
+#endif
+
+namespace vemko {
+
+namespace {
+
+#if VEMKO_DIRECT_IO
+int SystemIoperm(unsigned long from, unsigned long num, int turnOn) {
+  return ::ioperm(from, num, turnOn);
+}
+IopermCall iopermCall = SystemIoperm;
+#else
+IopermCall iopermCall = nullptr;
+#endif
+
+std::string Hex(uint16_t v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "0x%X", v);
+  return buf;
+}
+
+constexpr char kTrySim[] = "; or use --port=sim to try the simulated board";
+
+}  // namespace
+
+void SetIopermCall(IopermCall call) {
+#if VEMKO_DIRECT_IO
+  iopermCall = call ? call : SystemIoperm;
+#else
+  iopermCall = call;
+#endif
+}
+
+std::unique_ptr<DirectPort> DirectPort::Open(uint16_t base, std::string& error) {
+  if (!VEMKO_DIRECT_IO || !iopermCall) {
+    error = std::string("vemko: --port=direct works only on x86 Linux; use --port=/dev/parportN") +
+            kTrySim;
+    return nullptr;
+  }
+  if (iopermCall(base, 3, 1) != 0) {
+    int err = errno;
+    std::string cause = err == EPERM ? "not permitted; run as root or with CAP_SYS_RAWIO, or use "
+                                       "ppdev with --port=/dev/parportN"
+                                     : std::strerror(err);
+    error = "vemko: cannot reach ports " + Hex(base) + "-" + Hex(static_cast<uint16_t>(base + 2)) +
+            " directly: " + cause + kTrySim;
+    return nullptr;
+  }
+  return std::unique_ptr<DirectPort>(new DirectPort(base));
+}
+
+DirectPort::~DirectPort() {
+  Release();
+}
+
+uint8_t DirectPort::Read(PortReg reg) {
+#if VEMKO_DIRECT_IO
+  if (open_) return ::inb(static_cast<uint16_t>(base_ + static_cast<uint16_t>(reg)));
+#else
+  (void)reg;
+#endif
+  return 0xFF;
+}
+
+void DirectPort::Write(PortReg reg, uint8_t value) {
+#if VEMKO_DIRECT_IO
+  if (open_) ::outb(value, static_cast<uint16_t>(base_ + static_cast<uint16_t>(reg)));
+#else
+  (void)reg;
+  (void)value;
+#endif
+}
+
+void DirectPort::Release() {
+  if (!open_) return;
+  open_ = false;
+  if (iopermCall) iopermCall(base_, 3, 0);
+}
+
+std::string DirectPort::Describe() const {
+  return "direct I/O at " + Hex(base_);
+}
+
+}  // namespace vemko

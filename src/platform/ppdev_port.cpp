@@ -1,0 +1,145 @@
+#include "platform/ppdev_port.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+// after sys/ioctl.h, which defines the _IO macros it uses
+#include <linux/ppdev.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+namespace vemko {
+
+namespace {
+
+class RealSys : public PpdevSys {
+ public:
+  int Open(const char* path, int flags) override { return ::open(path, flags); }
+  int Ioctl(int fd, unsigned long request, void* arg) override { return ::ioctl(fd, request, arg); }
+  int Close(int fd) override { return ::close(fd); }
+};
+
+constexpr char kTrySim[] = "; or use --port=sim to try the simulated board";
+
+// A register ioctl interrupted by a signal is repeated: the signal is acted on at the next check.
+int Retry(PpdevSys& sys, int fd, unsigned long request, void* arg) {
+  int r;
+  do r = sys.Ioctl(fd, request, arg);
+  while (r < 0 && errno == EINTR);
+  return r;
+}
+
+}  // namespace
+
+PpdevSys& RealPpdevSys() {
+  static RealSys sys;
+  return sys;
+}
+
+std::string PpdevErrorText(const std::string& device, const char* step, int err) {
+  std::string head = std::string("vemko: cannot ") + step + " " + device + ": ";
+  std::string cause;
+  switch (err) {
+    case ENOENT:
+      cause = "no such device (is the ppdev module loaded? modprobe ppdev)";
+      break;
+    case EACCES:
+    case EPERM:
+      cause = "permission denied; join group lp (adduser $USER lp, then log in again)";
+      break;
+    case ENXIO:
+    case ENODEV:
+      cause = std::strcmp(step, "open") == 0
+                  ? "no such printer port"
+                  : "another driver such as lp holds the port (rmmod lp), or another program "
+                    "has claimed it";
+      break;
+    case EBUSY:
+      cause = "the port is busy: another program is using it";
+      break;
+    case ENOTTY:
+    case EINVAL:
+      cause = "not a ppdev printer port device";
+      break;
+    default:
+      cause = std::strerror(err);
+      break;
+  }
+  return head + cause + kTrySim;
+}
+
+std::unique_ptr<PpdevPort> PpdevPort::Open(const std::string& device, std::string& error,
+                                           PpdevSys& sys) {
+  int fd = sys.Open(device.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    error = PpdevErrorText(device, "open", errno);
+    return nullptr;
+  }
+  // Exclusive first: once claimed without it, another driver could share the port.
+  const struct {
+    unsigned long request;
+    const char* name;
+  } steps[] = {{PPEXCL, "claim"}, {PPCLAIM, "claim"}};
+  for (const auto& s : steps) {
+    if (sys.Ioctl(fd, s.request, nullptr) < 0) {
+      error = PpdevErrorText(device, s.name, errno);
+      sys.Close(fd);
+      return nullptr;
+    }
+  }
+  return std::unique_ptr<PpdevPort>(new PpdevPort(device, fd, sys));
+}
+
+PpdevPort::~PpdevPort() {
+  Release();
+}
+
+uint8_t PpdevPort::Read(PortReg reg) {
+  if (fd_ < 0) return 0xFF;
+  unsigned char v = 0xFF;
+  unsigned long request = reg == PortReg::Data     ? PPRDATA
+                          : reg == PortReg::Status ? PPRSTATUS
+                                                   : PPRCONTROL;
+  if (Retry(sys_, fd_, request, &v) < 0) return 0xFF;
+  return v;
+}
+
+void PpdevPort::Write(PortReg reg, uint8_t value) {
+  if (fd_ < 0 || reg == PortReg::Status) return;
+  unsigned char v = value;
+  Retry(sys_, fd_, reg == PortReg::Data ? PPWDATA : PPWCONTROL, &v);
+}
+
+void PpdevPort::Release() {
+  if (fd_ < 0) return;
+  sys_.Ioctl(fd_, PPRELEASE, nullptr);
+  sys_.Close(fd_);
+  fd_ = -1;
+}
+
+std::string FindPpdevForBase(uint16_t base, const std::string& procDir, const std::string& devDir) {
+  DIR* d = ::opendir(procDir.c_str());
+  if (!d) return "";
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name.rfind("parport", 0) == 0 && name.size() > 7) names.push_back(name);
+  }
+  ::closedir(d);
+  std::string found;
+  for (const std::string& name : names) {
+    std::ifstream f(procDir + "/" + name + "/base-addr");
+    unsigned long first = 0;
+    if (!(f >> first) || first != base) continue;
+    // The lowest-numbered port wins when two claim the same base.
+    if (found.empty() || std::atoi(name.c_str() + 7) < std::atoi(found.c_str() + 7)) found = name;
+  }
+  return found.empty() ? "" : devDir + "/" + found;
+}
+
+}  // namespace vemko

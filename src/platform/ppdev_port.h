@@ -1,0 +1,53 @@
+// A printer port through Linux ppdev (/dev/parportN): opened read-write, PPEXCL then PPCLAIM so
+// that no other driver or program drives the port meanwhile, the three registers through
+// PPRDATA/PPWDATA, PPRSTATUS and PPRCONTROL/PPWCONTROL, and PPRELEASE and close at the end.
+// PPWCONTROL writes only control bits 0 to 3 and PPRCONTROL returns the kernel's copy, which is
+// enough: only bits 1..0 of the control register ever change.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/port.h"
+
+namespace vemko {
+
+// The system calls the backend makes, so that tests can put a fake device behind it. Each returns
+// -1 with errno set on failure, as the system calls do.
+class PpdevSys {
+ public:
+  virtual ~PpdevSys() = default;
+  virtual int Open(const char* path, int flags) = 0;
+  virtual int Ioctl(int fd, unsigned long request, void* arg) = 0;
+  virtual int Close(int fd) = 0;
+};
+
+PpdevSys& RealPpdevSys();
+
+class PpdevPort : public PortBackend {
+ public:
+  // Opens and claims device; nullptr with error (the device, the cause and the fix) on failure.
+  static std::unique_ptr<PpdevPort> Open(const std::string& device, std::string& error,
+                                         PpdevSys& sys = RealPpdevSys());
+  ~PpdevPort() override;
+
+  uint8_t Read(PortReg reg) override;
+  void Write(PortReg reg, uint8_t value) override;
+  void Release() override;
+  std::string Describe() const override { return device_; }
+
+ private:
+  PpdevPort(std::string device, int fd, PpdevSys& sys)
+      : device_(std::move(device)), fd_(fd), sys_(sys) {}
+  std::string device_;
+  int fd_;
+  PpdevSys& sys_;
+};
+
+// The message for a failed open or claim of device: errno err in the named step.
+std::string PpdevErrorText(const std::string& device, const char* step, int err);
+
+// The ppdev device whose /proc/sys/dev/parport/parportN/base-addr starts with base, or "".
+std::string FindPpdevForBase(uint16_t base, const std::string& procDir = "/proc/sys/dev/parport",
+                             const std::string& devDir = "/dev");
+
+}  // namespace vemko

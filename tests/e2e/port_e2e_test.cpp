@@ -1,0 +1,63 @@
+// The port host options on the built program: the simulated board, its state file, and a port
+// that cannot be opened.
+#include <gtest/gtest.h>
+
+#include "run_program.h"
+
+namespace vemko::test {
+namespace {
+
+TEST(PortE2E, SimulatedChipInTheBanner) {
+  ProgramDir d;
+  RunResult r = RunVemko(d.Exe(), {"--port=sim", "--sim-chip=4051", "+"}, d.path());
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find(" Port: simulated board, AT89C4051 "), std::string::npos) << r.out;
+  r = RunVemko(d.Exe(), {"--port=sim", "--sim-chip=none", "+"}, d.path());
+  EXPECT_NE(r.out.find(" Port: simulated board, empty socket "), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(PortE2E, StateFileRoundTrip) {
+  ProgramDir d;
+  RunResult r =
+      RunVemko(d.Exe(), {"--port=sim", "--sim-chip=1051", "--sim-state=chip.sim", "+"}, d.path());
+  EXPECT_EQ(r.code, 0);
+  std::string saved = d.Read("chip.sim");
+  ASSERT_EQ(saved.rfind("vemko simulated chip 1\nchip 1051\nlocks 0 0\n0000: FF FF", 0), 0u)
+      << saved;
+
+  // A chip changed in the file is the chip of the next run, whatever --sim-chip says.
+  std::string changed = saved;
+  changed.replace(changed.find("locks 0 0"), 9, "locks 1 0");
+  changed.replace(changed.find("0000: FF"), 8, "0000: 12");
+  d.Write("chip.sim", changed);
+  r = RunVemko(d.Exe(), {"--port=sim", "--sim-chip=4051", "--sim-state=chip.sim", "+"}, d.path());
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find(" Port: simulated board, AT89C1051 "), std::string::npos) << r.out;
+  EXPECT_EQ(d.Read("chip.sim"), changed);
+
+  d.Write("chip.sim", "not a chip\n");
+  r = RunVemko(d.Exe(), {"--port=sim", "--sim-state=chip.sim", "-PI"}, d.path());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            "vemko: the simulated chip file 'chip.sim' is damaged (line 1: not a simulated "
+            "chip file); mend or remove it\n");
+  EXPECT_EQ(d.Read("chip.sim"), "not a chip\n");
+}
+
+TEST(PortE2E, PortThatCannotBeOpenedIsSaidOnceAndFailsChipWork) {
+  ProgramDir d;
+  const std::string line =
+      "vemko: cannot open /dev/vemko-no-such-port: no such device (is the ppdev module loaded? "
+      "modprobe ppdev); or use --port=sim to try the simulated board\n";
+  RunResult r = RunVemko(d.Exe(), {"--port=/dev/vemko-no-such-port", "-PI"}, d.path());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, line);
+  EXPECT_NE(r.out.find(" Port: no port "), std::string::npos);
+  r = RunVemko(d.Exe(), {"--port=/dev/vemko-no-such-port", "+"}, d.path());
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, line);
+}
+
+}  // namespace
+}  // namespace vemko::test

@@ -1,0 +1,165 @@
+#include "platform/ppdev_port.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include "fake_ppdev.h"
+#include "link/sequences.h"
+#include "platform/direct_port.h"
+#include "sim_fixture.h"
+
+namespace vemko::test {
+namespace {
+
+class PpdevTest : public SimTest {
+ protected:
+  FakePpdev fake{board};
+  std::string error;
+};
+
+TEST_F(PpdevTest, ClaimsExclusivelyDrivesTheRegistersAndReleases) {
+  FillChip({0xC3, 0x3C});
+  std::unique_ptr<PpdevPort> port = PpdevPort::Open("/dev/parport0", error, fake);
+  ASSERT_TRUE(port) << error;
+  EXPECT_EQ(port->Describe(), "/dev/parport0");
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"open /dev/parport0", "PPEXCL", "PPCLAIM"}));
+
+  fake.calls.clear();
+  UsePort(port.get(), 0x378);
+  PowerUp(0x378);
+  EXPECT_EQ(fake.calls,
+            (std::vector<std::string>{"PPRDATA", "PPWDATA", "PPRCONTROL", "PPWCONTROL",
+                                      "PPRCONTROL", "PPWCONTROL", "PPRDATA", "PPWDATA"}));
+  EnterReadMode(0x378);
+  EXPECT_EQ(ShiftInByte(0x378), 0xC3);
+  NextAddress(0x378);
+  EXPECT_EQ(ShiftInByte(0x378), 0x3C);
+  EXPECT_NE(std::find(fake.calls.begin(), fake.calls.end(), "PPRSTATUS"), fake.calls.end());
+
+  fake.calls.clear();
+  ShutdownPort();  // RST/VPP low first, then released
+  EXPECT_EQ(fake.calls,
+            (std::vector<std::string>{"PPRCONTROL", "PPWCONTROL", "PPRELEASE", "close"}));
+  EXPECT_EQ(board.ControlRegister() & 3, 0);
+  port->Release();  // idempotent
+  port.reset();
+  EXPECT_EQ(fake.calls.size(), 4u);
+  EXPECT_EQ(fake.OpenFds(), 0);
+  EXPECT_EQ(fake.misuse, std::vector<std::string>{});
+  UsePort(nullptr, 0);
+}
+
+TEST_F(PpdevTest, ExclusiveAgainstAnotherProgramAndAnotherDriver) {
+  std::unique_ptr<PpdevPort> first = PpdevPort::Open("/dev/parport0", error, fake);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(PpdevPort::Open("/dev/parport0", error, fake));
+  EXPECT_EQ(error,
+            "vemko: cannot claim /dev/parport0: another driver such as lp holds the port (rmmod "
+            "lp), or another program has claimed it; or use --port=sim to try the simulated board");
+  EXPECT_EQ(fake.OpenFds(), 1) << "the refused one is closed";
+  first.reset();
+  EXPECT_TRUE(PpdevPort::Open("/dev/parport0", error, fake));
+
+  fake.otherDriver = true;  // lp loaded on the port
+  EXPECT_FALSE(PpdevPort::Open("/dev/parport0", error, fake));
+  EXPECT_NE(error.find("another driver such as lp"), std::string::npos);
+  EXPECT_EQ(fake.misuse, std::vector<std::string>{});
+}
+
+TEST_F(PpdevTest, EveryErrorNamesTheDeviceTheCauseAndTheFix) {
+  const std::string tail = "; or use --port=sim to try the simulated board";
+  struct Case {
+    int openErr;
+    const char* ioctl;
+    int ioctlErr;
+    std::string want;
+  } cases[] = {
+      {ENOENT, "", 0,
+       "vemko: cannot open /dev/parport1: no such device (is the ppdev module loaded? modprobe "
+       "ppdev)" +
+           tail},
+      {EACCES, "", 0,
+       "vemko: cannot open /dev/parport1: permission denied; join group lp (adduser $USER lp, "
+       "then log in again)" +
+           tail},
+      {ENXIO, "", 0, "vemko: cannot open /dev/parport1: no such printer port" + tail},
+      {0, "PPEXCL", ENXIO,
+       "vemko: cannot claim /dev/parport1: another driver such as lp holds the port (rmmod lp), "
+       "or another program has claimed it" +
+           tail},
+      {0, "PPCLAIM", EBUSY,
+       "vemko: cannot claim /dev/parport1: the port is busy: another program is using it" + tail},
+      {0, "PPEXCL", ENOTTY,
+       "vemko: cannot claim /dev/parport1: not a ppdev printer port device" + tail},
+      {EIO, "", 0, "vemko: cannot open /dev/parport1: Input/output error" + tail},
+  };
+  for (const Case& c : cases) {
+    FakePpdev f(board);
+    f.openError = c.openErr;
+    if (c.ioctlErr) f.ioctlError[c.ioctl] = c.ioctlErr;
+    EXPECT_FALSE(PpdevPort::Open("/dev/parport1", error, f));
+    EXPECT_EQ(error, c.want);
+    EXPECT_EQ(f.OpenFds(), 0);
+  }
+}
+
+TEST(FindPpdev, ByTheFirstNumberOfBaseAddr) {
+  namespace fs = std::filesystem;
+  fs::path root = fs::temp_directory_path() / ("vemko-proc-" + std::to_string(::getpid()));
+  auto port = [&](const char* name, const char* text) {
+    fs::create_directories(root / name);
+    std::ofstream(root / name / "base-addr") << text;
+  };
+  port("parport0", "632\t1656\n");
+  port("parport2", "888\t1912\n");
+  port("parport1", "888\t-1\n");
+  port("parport3", "garbage\n");
+  EXPECT_EQ(FindPpdevForBase(0x378, root.string(), "/dev"), "/dev/parport1");
+  EXPECT_EQ(FindPpdevForBase(0x278, root.string(), "/dev"), "/dev/parport0");
+  EXPECT_EQ(FindPpdevForBase(0x3BC, root.string(), "/dev"), "");
+  EXPECT_EQ(FindPpdevForBase(0x378, (root / "none").string(), "/dev"), "");
+  fs::remove_all(root);
+}
+
+int refusedIoperm(unsigned long, unsigned long, int) {
+  errno = EPERM;
+  return -1;
+}
+std::vector<int> iopermCalls;
+int grantedIoperm(unsigned long from, unsigned long num, int on) {
+  iopermCalls.push_back(static_cast<int>(from));
+  iopermCalls.push_back(static_cast<int>(num));
+  iopermCalls.push_back(on);
+  return 0;
+}
+
+TEST(DirectPort, NeedsThePermissionAndGivesItBack) {
+  std::string error;
+#if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
+  SetIopermCall(refusedIoperm);
+  EXPECT_FALSE(DirectPort::Open(0x278, error));
+  EXPECT_EQ(error,
+            "vemko: cannot reach ports 0x278-0x27A directly: not permitted; run as root or with "
+            "CAP_SYS_RAWIO, or use ppdev with --port=/dev/parportN; or use --port=sim to try the "
+            "simulated board");
+  SetIopermCall(grantedIoperm);
+  std::unique_ptr<DirectPort> p = DirectPort::Open(0x3BC, error);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->Describe(), "direct I/O at 0x3BC");
+  p->Release();
+  p.reset();
+  EXPECT_EQ(iopermCalls, (std::vector<int>{0x3BC, 3, 1, 0x3BC, 3, 0}));
+  SetIopermCall(nullptr);
+#else
+  EXPECT_FALSE(DirectPort::Open(0x378, error));
+  EXPECT_EQ(error,
+            "vemko: --port=direct works only on x86 Linux; use --port=/dev/parportN; or use "
+            "--port=sim to try the simulated board");
+#endif
+}
+
+}  // namespace
+}  // namespace vemko::test

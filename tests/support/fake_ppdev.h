@@ -1,0 +1,40 @@
+// A fake ppdev: the system calls of PpdevPort answered as the kernel's ppdev driver answers them,
+// with one printer port whose registers are a simulated board. It records every call by name.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/ppdev_port.h"
+#include "platform/sim_board.h"
+
+namespace vemko::test {
+
+class FakePpdev : public PpdevSys {
+ public:
+  explicit FakePpdev(SimBoard& board) : board_(board) {}
+  int Open(const char* path, int flags) override;
+  int Ioctl(int fd, unsigned long request, void* arg) override;
+  int Close(int fd) override;
+
+  // errno for open, or for the named ioctl ("PPCLAIM", ...), instead of success.
+  int openError = 0;
+  std::map<std::string, int> ioctlError;
+  // Another driver (such as lp) registered on the port.
+  bool otherDriver = false;
+
+  std::vector<std::string> calls;   // "open /dev/parport0", "PPEXCL", ..., "close"
+  std::vector<std::string> misuse;  // register access without a claim, an unknown fd, ...
+  int OpenFds() const { return static_cast<int>(fds_.size()); }
+
+ private:
+  struct Fd {
+    bool exclusive = false, claimed = false;
+  };
+  SimBoard& board_;
+  std::map<int, Fd> fds_;
+  int nextFd_ = 10;
+  uint8_t kernelControl_ = 0;
+};
+
+}  // namespace vemko::test
