@@ -54,7 +54,16 @@ class PortSetupTest : public VemkoTest {
     o.simState = state;
     return o;
   }
+  HostOptions Device(const std::string& path, int openError) {
+    fake.openError = openError;
+    sys.ppdev = &fake;
+    HostOptions o;
+    o.port = path;
+    return o;
+  }
   PortSystem sys;
+  SimBoard fakeBoard;
+  FakePpdev fake{fakeBoard};
 };
 
 TEST_F(PortSetupTest, SimulatedBoardKeepsItsChipAcrossBaseChanges) {
@@ -106,8 +115,6 @@ TEST_F(PortSetupTest, DefaultIsThePpdevPortAtTheBaseResolvedAgainOnChange) {
   fs::create_directories(Path("proc/parport1"));
   WriteFile("proc/parport0/base-addr", "632\t1656\n");
   WriteFile("proc/parport1/base-addr", "888\t1912\n");
-  SimBoard board;
-  FakePpdev fake(board);
   sys.ppdev = &fake;
   Resolve(HostOptions{});
   EXPECT_EQ(Describe(), Path("dev/parport1"));
@@ -124,13 +131,7 @@ TEST_F(PortSetupTest, DefaultIsThePpdevPortAtTheBaseResolvedAgainOnChange) {
 }
 
 TEST_F(PortSetupTest, NamedDeviceThatCannotBeOpened) {
-  SimBoard board;
-  FakePpdev fake(board);
-  fake.openError = EACCES;
-  sys.ppdev = &fake;
-  HostOptions o;
-  o.port = "/dev/parport0";
-  Resolve(o);
+  Resolve(Device("/dev/parport0", EACCES));
   EXPECT_FALSE(PortConnected());
   EXPECT_NE(TakePortProblem().find("cannot open /dev/parport0: permission denied; join group lp"),
             std::string::npos);
@@ -140,12 +141,7 @@ TEST_F(PortSetupTest, NamedDeviceThatCannotBeOpened) {
 // why once on stderr; without chip work it ends as usual.
 TEST_F(PortSetupTest, BatchChipWorkWithoutAPortEndsWithCode1) {
   WriteFile("vemko.cfg", DefaultSettings());
-  SimBoard board;
-  FakePpdev fake(board);
-  fake.openError = ENOENT;
-  sys.ppdev = &fake;
-  HostOptions o;
-  o.port = "/dev/parport7";
+  HostOptions o = Device("/dev/parport7", ENOENT);
   struct Case {
     std::vector<std::string> args;
     int code;
