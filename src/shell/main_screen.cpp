@@ -1,10 +1,282 @@
 #include "shell/main_screen.h"
 
+#include "image/hex_view.h"
+#include "image/load_image.h"
+#include "image/save_image.h"
+#include "image/settings.h"
+#include "image/state.h"
+#include "link/identify.h"
+#include "link/pulses.h"
+#include "link/sequences.h"
+#include "ops/erase.h"
+#include "ops/read_back.h"
+#include "ops/sequence.h"
+#include "ops/verify.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/dirs.h"
+#include "platform/keyboard.h"
 #include "platform/process.h"
+#include "shell/options_dialog.h"
+#include "shell/options_panel.h"
+#include "shell/port_problem.h"
+#include "shell/sequence_setup.h"
+#include "shell/startup.h"
+#include "ui/file_dialog.h"
+#include "ui/help.h"
+#include "ui/message_box.h"
+#include "ui/regions.h"
 
 namespace vemko {
 
-// The full-screen face is not there yet: a run without batch work ends after the walk.
-void MainScreen() { ExitProgram(0); }
+namespace {
+
+const char* const kOperationTexts[] = {
+    "F2 ∙ Save file",          "F3 ∙ Load file",       "F4 ∙ Clear MCU",
+    "F5 ∙ Program MCU EEprom", "F6 ∙ Contents verify", "F7 ∙ Read EEprom",
+    "F8 ∙ MCU identification", "F9 ∙ MCU lock ",
+};
+
+const char* const kOptionTexts[] = {
+    "Port          : 378 (lpt1:)",
+    "                278 (lpt2:)",
+    "                3BC (lpt3:)",
+    "MCU type      : 1051",
+    "                2051",
+    "                4051",
+    "                AUTO",
+    "Protection    : No protection",
+    "                Write protection",
+    "                Read/write protection",
+};
+
+const std::string& StatusText() {
+  static const std::string text =
+      Cp(" F1∙Help  │ F10∙Setup │ Alt+X∙Exits │ Alt+S∙Programming sequence setup");
+  return text;
+}
+
+// A title of 80 characters would wrap the cursor into row 2 and clear it.
+constexpr size_t kTitleWidth = kScreenCols - 1;
+
+void WriteStatusLine() {
+  MoveCursor(1, 25);
+  WriteText(StatusText());
+  ClearToLineEnd();
+}
+
+void DrawPanel(int left, int top, int right, int bottom, const char* heading) {
+  SetWindow(left, top, right, bottom);
+  FillWindow(' ', ByDisplay(0xF0, 0x70));
+  TextAttribute = ByDisplay(0x4F, 0x07);
+  MoveCursor(1, 1);
+  WriteText(heading);
+  ClearToLineEnd();
+  TextAttribute = ByDisplay(0xF8, 0x70);
+}
+
+void DrawMainScreen() {
+  State.ViewOffset = 0;
+  SetWindow(1, 1, 80, 25);
+  if (State.ColorDisplay)
+    FillWindow(' ', 0x80);
+  else
+    FillWindow(0xB1, 0x70);
+  TextAttribute = ByDisplay(0xF0, 0x70);
+  MoveCursor(1, 1);
+  WriteText(MainTitle());
+  ClearToLineEnd();
+  DrawHexView(26, 3, 0);
+
+  DrawPanel(2, 3, 24, 11, " Operations");
+  for (int i = 0; i < 8; ++i) {
+    MoveCursor(1, i + 2);
+    WriteText(Cp(kOperationTexts[i]));
+  }
+
+  DrawPanel(2, 13, 40, 23, " Programmer options");
+  for (int i = 0; i < 10; ++i) {
+    MoveCursor(2, i + 2);
+    WriteText(kOptionTexts[i]);
+  }
+  WriteMark(PortRow(State.PortBase), kCheckMark);
+  WriteMark(SizeRow(State.McuSize), kCheckMark);
+  WriteMark(ProtectionRow(State.ProtectionMode), kCheckMark);
+
+  SetWindow(1, 1, 80, 25);
+  TextAttribute = ByDisplay(0xF8, 0x70);
+  WriteStatusLine();
+  LoadImage(State.ReadFileName);
+  SetWindow(1, 1, 80, 25);
+  TextAttribute = ByDisplay(0xF8, 0x70);
+  WriteStatusLine();
+  PowerOff(State.PortBase);
+  State.QuitRequested = 0;
+}
+
+void Scroll(int step) {
+  if (ShiftFlags() & 0x03) return;
+  int offset = State.ViewOffset + step;
+  int last = State.McuSize - 128;
+  if (offset > last) offset = last;
+  if (offset < 0) offset = 0;
+  State.ViewOffset = static_cast<int16_t>(offset);
+  DrawHexView(26, 3, State.ViewOffset);
+}
+
+void LoadChosenFile() {
+  LoadImage(SelectFile("*.bin", 16, 7));
+}
+
+void ProgramWithSizeCheck() {
+  if (State.ImageLength > State.McuSize) {
+    State.HelpTopic = 9;
+    if (AskYesNo(Cp("Ucitani fajl veci od EEproma µC! Nastavak [D/N]?"))) RunSequence();
+  } else {
+    RunSequence();
+  }
+  DrawHexView(26, 3, State.ViewOffset);
+}
+
+void IdentifyWithMark() {
+  TextAttribute = ByDisplay(0xF8, 0x70);
+  SetOptionsPanelWindow();
+  WriteMark(SizeRow(State.McuSize), ' ');
+  PowerUp(State.PortBase);
+  IdentifyMcu(State.PortBase);
+  SetOptionsPanelWindow();
+  TextAttribute = ByDisplay(0xF8, 0x70);
+  WriteMark(SizeRow(State.McuSize), kCheckMark);
+  SetWindow(1, 1, 80, 25);
+  DrawHexView(26, 3, State.ViewOffset);
+}
+
+void LockChip() {
+  if (State.ProtectionMode == 0) {
+    State.HelpTopic = 6;
+    MessageBox("No protection enabled");
+    return;
+  }
+  if (!AskYesNo("Do you want to protect your ATMEL MCU [Y/N]?")) return;
+  WriteLockBit1(State.PortBase);
+  if (State.ProtectionMode == 1) {
+    State.HelpTopic = 8;
+    MessageBox("MCU write protected");
+  } else {
+    WriteLockBit2(State.PortBase);
+    State.HelpTopic = 8;
+    MessageBox("MCU read/write protected ");
+  }
+}
+
+void AskToLeave() {
+  State.HelpTopic = 4;
+  if (AskYesNo("Leave program [Y/N] ?")) State.QuitRequested = 1;
+}
+
+// Runs the action of a key without a character; false for Alt+C, after which the whole screen
+// has been drawn again.
+bool RunAction(uint8_t code) {
+  switch (code) {
+    case scan::F1:
+      ShowHelp();
+      break;
+    case scan::F2:
+      SaveImage();
+      break;
+    case scan::F3:
+      LoadChosenFile();
+      break;
+    case scan::F4:
+      EraseAndBlankCheck();
+      break;
+    case scan::F5:
+      ProgramWithSizeCheck();
+      break;
+    case scan::F6:
+      VerifyMcu();
+      break;
+    case scan::F7:
+      ReadMcu();
+      break;
+    case scan::F8:
+      IdentifyWithMark();
+      break;
+    case scan::F9:
+      LockChip();
+      break;
+    case scan::F10:
+      OptionsDialog();
+      break;
+    case scan::Up:
+      Scroll(-16);
+      break;
+    case scan::PgUp:
+      Scroll(-128);
+      break;
+    case scan::Down:
+      Scroll(16);
+      break;
+    case scan::PgDn:
+      Scroll(128);
+      break;
+    case scan::AltX:
+      AskToLeave();
+      break;
+    case scan::AltS:
+      SequenceSetup();
+      break;
+    case scan::AltC:
+      State.ColorDisplay = State.ColorDisplay ? 0 : 1;
+      DrawMainScreen();
+      return false;
+    default:
+      break;
+  }
+  return true;
+}
+
+[[noreturn]] void LeaveProgram() {
+  SetWindow(1, 1, 80, 25);
+  TextAttribute = 0x07;
+  ClearWindow();
+  SaveSettings();
+  ChangeDir(State.StartDirectory);
+  ExitProgram(0);
+}
+
+}  // namespace
+
+std::string MainTitle() {
+  std::string title = Cp(" Vemko V2.5 │ AT89C1051/2051/4051 programmer on ") + PortDescription();
+  if (title.size() > kTitleWidth) title.resize(kTitleWidth);
+  return title;
+}
+
+void RunMainScreen() {
+  SetConsoleMode(ConsoleMode::Grid);
+  DrawMainScreen();
+  // A port that could not be opened is said once, when the screen first comes up.
+  ShowPortProblems();
+  for (;;) {
+    State.HelpTopic = 0;
+    bool redraw = true;
+    if (GetKey() == 0) redraw = RunAction(GetKey());
+    if (redraw) {
+      SetWindow(1, 1, 80, 25);
+      TextAttribute = ByDisplay(0xF0, 0x70);
+      MoveCursor(1, 1);
+      WriteText(MainTitle());
+      ClearToLineEnd();
+      WriteStatusLine();
+      PowerOff(State.PortBase);
+    }
+    if (State.QuitRequested) LeaveProgram();
+  }
+}
+
+void MainScreen() {
+  RunMainScreen();
+}
 
 }  // namespace vemko

@@ -1,8 +1,117 @@
 #include "shell/options_dialog.h"
 
+#include "image/state.h"
+#include "link/identify.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/port.h"
+#include "shell/options_panel.h"
+#include "shell/port_problem.h"
+#include "ui/help.h"
+#include "ui/message_box.h"
+
 namespace vemko {
 
-// PLACEHOLDER: not built yet.
-void OptionsDialog() {}
+namespace {
+
+const char* const kChoiceTexts[10] = {
+    "378",
+    "278",
+    "3BC",
+    "1051",
+    "2051",
+    "4051",
+    "AUTO",
+    "No protection        ",
+    "Write protection     ",
+    "Read/write protection",
+};
+
+constexpr uint16_t kPorts[3] = {0x378, 0x278, 0x3BC};
+constexpr uint16_t kSizes[3] = {1024, 2048, 4096};
+
+void DrawChoice(int cursor, uint8_t attribute) {
+  TextAttribute = attribute;
+  MoveCursor(18, cursor + 2);
+  WriteText(State.MenuText[cursor]);
+}
+
+// The board now answers at another address, which may mean another device; one that cannot be
+// opened is said at once, while the user still looks at the choice.
+void ChoosePort(uint16_t base) {
+  WriteMark(PortRow(State.PortBase), ' ');
+  bool changed = base != State.PortBase;
+  State.PortBase = base;
+  WriteMark(PortRow(State.PortBase), kCheckMark);
+  if (!changed) return;
+  BindPort(State.PortBase);
+  ShowPortProblems();
+  SetOptionsPanelWindow();
+}
+
+void ChooseSize(int cursor) {
+  SetOptionsPanelWindow();
+  WriteMark(SizeRow(State.McuSize), ' ');
+  if (cursor < 6) {
+    State.McuSize = kSizes[cursor - 3];
+  } else {
+    IdentifyMcu(State.PortBase);
+    SetOptionsPanelWindow();
+  }
+  TextAttribute = ByDisplay(0xF8, 0x70);
+  WriteMark(SizeRow(State.McuSize), kCheckMark);
+}
+
+void ChooseProtection(int cursor) {
+  WriteMark(ProtectionRow(State.ProtectionMode), ' ');
+  State.ProtectionMode = static_cast<uint8_t>(cursor - 7);
+  WriteMark(ProtectionRow(State.ProtectionMode), kCheckMark);
+}
+
+}  // namespace
+
+void OptionsDialog() {
+  for (int i = 0; i < 10; ++i) State.MenuText[i] = kChoiceTexts[i];
+  SetOptionsPanelWindow();
+  bool done = false;
+  State.ImageFromFile = 0;
+  State.HelpTopic = 3;
+  int cursor = 0;
+  while (!done) {
+    DrawChoice(cursor, ByDisplay(0x8F, 0x07));
+    uint8_t key = GetKey();
+    DrawChoice(cursor, ByDisplay(0xF8, 0x70));
+    if (key == 0) {
+      switch (GetKey()) {
+        case scan::F1:
+          ShowHelp();
+          SetOptionsPanelWindow();
+          break;
+        case scan::Up:
+          if (cursor > 0) --cursor;
+          break;
+        case scan::Down:
+          if (cursor < 9) ++cursor;
+          break;
+        case scan::AltX:
+          done = true;
+          if (AskYesNo("Leave program [Y/N] ?")) State.QuitRequested = 1;
+          break;
+        default:
+          break;
+      }
+    } else if (key == 13) {
+      if (cursor <= 2)
+        ChoosePort(kPorts[cursor]);
+      else if (cursor <= 6)
+        ChooseSize(cursor);
+      else
+        ChooseProtection(cursor);
+    } else if (key == 27) {
+      done = true;
+    }
+  }
+  SetWindow(1, 1, 80, 25);
+}
 
 }  // namespace vemko

@@ -1,8 +1,177 @@
 #include "ui/file_dialog.h"
 
+#include <vector>
+
+#include "image/state.h"
+#include "platform/console.h"
+#include "platform/dirs.h"
+#include "platform/keyboard.h"
+#include "ui/glyph_text.h"
+#include "ui/help.h"
+#include "ui/message_box.h"
+#include "ui/regions.h"
+#include "ui/text.h"
+
 namespace vemko {
 
-// PLACEHOLDER: not built yet.
-std::string SelectFile(const std::string&, uint8_t, uint8_t) { return "**"; }
+std::array<FileEntry, kFileListSize> FileList;
+int FileCount = 0;
+
+namespace {
+
+constexpr int kListRows = 10;
+// The longest row text that still leaves the cursor inside the 20-column window.
+constexpr size_t kMaxPadded = 18;
+
+uint8_t ByDisplay(uint8_t colour, uint8_t mono) {
+  return State.ColorDisplay ? colour : mono;
+}
+
+struct Dialog {
+  int left, top;
+  int first = 0;  // entries above the first shown one
+  int sel = 1;    // highlighted list row, 1 to 10
+
+  void SetDialogWindow() const { SetWindow(left, top, left + 19, top + 11); }
+  const FileEntry& Selected() const { return FileList[first + sel - 1]; }
+};
+
+void Add(const std::string& name, const std::string& fullName, uint8_t attr) {
+  FileList[FileCount++] = FileEntry{name, fullName, attr};
+}
+
+void Scan(const std::string& mask) {
+  TextAttribute = ByDisplay(0x71, 0x07);
+  ClearWindow();
+  FileCount = 0;
+  SearchRec rec;
+  for (int st = FindFirst("*.*", kAttrDirectory, rec); st == 0 && FileCount < kFileListSize;
+       st = FindNext(rec))
+    if (rec.Attr == kAttrDirectory && rec.FullName != ".") Add(rec.Name, rec.FullName, rec.Attr);
+  for (int st = FindFirst(mask, kAttrArchive, rec); st == 0 && FileCount < kFileListSize;
+       st = FindNext(rec))
+    if (rec.Attr == kAttrArchive) Add(PadBeforeDot(rec.Name), rec.FullName, rec.Attr);
+}
+
+std::string RowText(const FileEntry& e) {
+  std::string text = " " + e.Name;
+  if (e.Attr == kAttrDirectory) text += Spaces(12 - static_cast<int>(e.Name.size())) + "<D>";
+  return text;
+}
+
+void DrawList(const Dialog& d) {
+  ClearWindow();
+  TextAttribute = ByDisplay(0x3F, 0x70);
+  MoveCursor(1, 1);
+  WriteText("Load file...");
+  ClearToLineEnd();
+  TextAttribute = ByDisplay(0x7F, 0x07);
+  for (int i = 0; i < kListRows && d.first + i < FileCount; ++i) {
+    MoveCursor(1, i + 2);
+    WriteGlyphs(RowText(FileList[d.first + i]));
+  }
+}
+
+void DrawSelected(const Dialog& d, uint8_t attribute) {
+  if (FileCount == 0) return;
+  TextAttribute = attribute;
+  MoveCursor(1, d.sel + 1);
+  WriteGlyphs(RowText(d.Selected()), true);
+}
+
+void Down(Dialog& d) {
+  ++d.sel;
+  if (FileCount >= kListRows) {
+    if (d.sel == kListRows + 1) {
+      if (d.first + kListRows + 1 <= FileCount) {
+        ++d.first;
+        DrawList(d);
+      }
+      d.sel = kListRows;
+    }
+  } else if (d.sel > FileCount) {
+    d.sel = FileCount > 0 ? FileCount : 1;
+  }
+}
+
+void Up(Dialog& d) {
+  --d.sel;
+  if (d.sel == 0) {
+    if (d.first > 0) {
+      --d.first;
+      DrawList(d);
+    }
+    d.sel = 1;
+  }
+}
+
+}  // namespace
+
+std::string PadBeforeDot(const std::string& name) {
+  std::string padded = name;
+  size_t dot = padded.find('.');
+  if (dot == std::string::npos) return padded;
+  while (dot < 8 && padded.size() < kMaxPadded) {
+    padded.insert(dot, 1, ' ');
+    ++dot;
+  }
+  return padded;
+}
+
+std::string SelectFile(const std::string& mask, uint8_t column, uint8_t row) {
+  State.HelpTopic = 2;
+  Dialog d{column, row};
+  d.SetDialogWindow();
+  std::vector<uint8_t> saved(WindowBufferSize());
+  SaveWindow(saved.data());
+
+  std::string result;
+  bool rescan = true;
+  while (result.empty()) {
+    if (rescan) {
+      Scan(mask);
+      d.first = 0;
+      d.sel = 1;
+      DrawList(d);
+      rescan = false;
+    }
+    DrawSelected(d, ByDisplay(0xF1, 0x70));
+    uint8_t key = GetKey();
+    DrawSelected(d, ByDisplay(0x7F, 0x07));
+    if (key == 0) {
+      switch (GetKey()) {
+        case scan::F1:
+          ShowHelp();
+          d.SetDialogWindow();
+          break;
+        case scan::Down:
+          Down(d);
+          break;
+        case scan::Up:
+          Up(d);
+          break;
+        default:
+          break;
+      }
+    } else if (key == 13) {
+      if (FileCount == 0) continue;
+      const FileEntry& e = d.Selected();
+      if (e.Attr == kAttrDirectory) {
+        ChangeDir(e.FullName);
+        rescan = true;
+      } else {
+        result = e.FullName;
+      }
+    } else if (key == 27) {
+      result = kNoFile;
+      MessageBox("Operation interrupted");
+    }
+  }
+
+  d.SetDialogWindow();
+  RestoreWindow(saved.data());
+  SetWindow(1, 1, 80, 25);
+  return result;
+}
 
 }  // namespace vemko
