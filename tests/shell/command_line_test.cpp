@@ -2,6 +2,7 @@
 
 #include "fixture.h"
 #include "image/state.h"
+#include "platform/keyboard.h"
 #include "platform/process.h"
 #include "shell/startup.h"
 
@@ -14,10 +15,21 @@ class StartupTest : public VemkoTest {
     VemkoTest::SetUp();
     WriteFile("vemko.cfg", DefaultSettings());
   }
+  // The exit code, or kOnMainScreen when the main screen came up and waits for a key.
   int Start(const std::vector<std::string>& args) {
     SetArgs(args, dir + "/vemko");
-    return ExitCodeOf([] { Startup(); });
+    ResetConsole();
+    try {
+      Startup();
+    } catch (const ExitRequest& e) {
+      return e.code;
+    } catch (const KeysExhausted&) {
+      return kOnMainScreen;
+    }
+    ADD_FAILURE() << "Startup returned";
+    return -1;
   }
+  static constexpr int kOnMainScreen = -2;
   std::string Tail() const {  // what follows the banner and the echo
     size_t p = out.text.find("Program parameters :\n");
     size_t nl = out.text.find('\n', p + 21);
@@ -26,7 +38,8 @@ class StartupTest : public VemkoTest {
 };
 
 TEST_F(StartupTest, WalkSetsNamesAndDisplay) {
-  EXPECT_EQ(Start({"*a.bin", "-m"}), 0);
+  WriteFile("a.bin", "\x12");
+  EXPECT_EQ(Start({"*a.bin", "-m"}), kOnMainScreen);
   EXPECT_EQ(State.ReadFileName, "a.bin");
   EXPECT_EQ(State.ColorDisplay, 0);
   EXPECT_TRUE(State.Interactive);  // no batch work: the main screen would come next
@@ -59,12 +72,12 @@ TEST_F(StartupTest, UsageFromEveryForm) {
     EXPECT_EQ(Tail().rfind("  -C   -  To run program on color displays\n", 0), 0u);
   }
   out.text.clear();
-  EXPECT_EQ(Start({"x?"}), 0);
+  EXPECT_EQ(Start({"x?"}), kOnMainScreen);
   EXPECT_EQ(Tail(), "");
 }
 
 TEST_F(StartupTest, IgnoredWordsRunNothing) {
-  EXPECT_EQ(Start({"-P", "-PX", "-", "/", "abc"}), 0);
+  EXPECT_EQ(Start({"-P", "-PX", "-", "/", "abc"}), kOnMainScreen);
   EXPECT_TRUE(State.Interactive);
   EXPECT_EQ(Tail(), "");
 }

@@ -1,0 +1,223 @@
+#include "shell/main_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "main_screen_fixture.h"
+
+namespace vemko::test {
+namespace {
+
+using MainScreenTest = OnMainScreen<VemkoTest>;
+
+// Whether 12 V ever reached RST/VPP, as every lock or erase pulse needs.
+bool VppEverOn(const RecordingPort& port) {
+  for (const PortAccess& access : port.log)
+    if (access.write && access.reg == PortReg::Control && (access.value & 0x03) == 0x03)
+      return true;
+  return false;
+}
+
+// The main screen right after drawing, with the build's default choices (port 378, chip 2051,
+// no protection), an all-zero image and no file.
+ExpectedScreen DrawnScreen(bool colour) {
+  auto a = [colour](uint8_t c, uint8_t m) { return colour ? c : m; };
+  ExpectedScreen e;
+  if (colour)
+    e.Fill(1, 1, 80, 25, ' ', 0x80);
+  else
+    e.Fill(1, 1, 80, 25, 0xB1, 0x70);
+  e.Fill(1, 1, 80, 1, ' ', a(0xF0, 0x70))
+      .Text(1, 1, " Vemko V2.5 │ AT89C1051/2051/4051 programmer on memory port", a(0xF0, 0x70));
+  // Hex view.
+  e.Fill(26, 3, 79, 11, ' ', a(0xF0, 0x70)).Fill(26, 3, 79, 3, ' ', a(0x4F, 0x07));
+  e.Text(26, 3, " MCU memory contents (2.0KB)", a(0x4F, 0x07));
+  const char* hex = "0123456789ABCDEF";
+  for (int r = 0; r < 8; ++r) {
+    std::string address = std::string(" 00") + hex[r] + "0 ";
+    e.Text(26, 4 + r, address, a(0xF3, 0x70));
+    std::string bytes = "00";
+    for (int i = 1; i < 16; ++i) bytes += " 00";
+    e.Text(32, 4 + r, bytes, a(0xF8, 0x70));
+  }
+  // Operations panel.
+  e.Fill(2, 3, 24, 11, ' ', a(0xF0, 0x70)).Fill(2, 3, 24, 3, ' ', a(0x4F, 0x07));
+  e.Text(2, 3, " Operations", a(0x4F, 0x07));
+  const char* ops[] = {"F2 ∙ Save file",          "F3 ∙ Load file",       "F4 ∙ Clear MCU",
+                       "F5 ∙ Program MCU EEprom", "F6 ∙ Contents verify", "F7 ∙ Read EEprom",
+                       "F8 ∙ MCU identification", "F9 ∙ MCU lock "};
+  for (int i = 0; i < 8; ++i) e.Text(2, 4 + i, ops[i], a(0xF8, 0x70));
+  // Options panel.
+  e.Fill(2, 13, 40, 23, ' ', a(0xF0, 0x70)).Fill(2, 13, 40, 13, ' ', a(0x4F, 0x07));
+  e.Text(2, 13, " Programmer options", a(0x4F, 0x07));
+  const char* options[] = {"Port          : 378 (lpt1:)",
+                           "                278 (lpt2:)",
+                           "                3BC (lpt3:)",
+                           "MCU type      : 1051",
+                           "                2051",
+                           "                4051",
+                           "                AUTO",
+                           "Protection    : No protection",
+                           "                Write protection",
+                           "                Read/write protection"};
+  for (int i = 0; i < 10; ++i) e.Text(3, 14 + i, options[i], a(0xF8, 0x70));
+  for (int row : {14, 18, 21}) e.Text(18, row, "√", a(0xF8, 0x70));
+  // Status line.
+  e.Fill(1, 25, 80, 25, ' ', a(0xF8, 0x70));
+  e.Text(1, 25, " F1∙Help  │ F10∙Setup │ Alt+X∙Exits │ Alt+S∙Programming sequence setup",
+         a(0xF8, 0x70));
+  return e;
+}
+
+// After a key the title and the status line are drawn again, the status line in 0xF0 / 0x70.
+ExpectedScreen AfterKey(bool colour) {
+  ExpectedScreen e = DrawnScreen(colour);
+  for (int c = 1; c <= 80; ++c) e.grid.At(c - 1, 24).attr = colour ? 0xF0 : 0x70;
+  return e;
+}
+
+TEST_F(MainScreenTest, DrawnCellByCellInColourAndMonochrome) {
+  for (bool colour : {true, false}) {
+    SCOPED_TRACE(colour ? "colour" : "monochrome");
+    ResetScreen();
+    observed.shots.clear();
+    State.ColorDisplay = colour;
+    EXPECT_EQ(Run(), -1);
+    EXPECT_EQ(ScreenDiff(Shot(0), DrawnScreen(colour).grid), "");
+  }
+}
+
+TEST_F(MainScreenTest, KeysWithACharacterOnlyRedrawTitleAndStatus) {
+  memoryPort.control = 0x03;
+  observed.onRead = [this] {
+    EXPECT_EQ(memoryPort.control & 0x03, 0) << "powered down before every key";
+    memoryPort.control = 0x03;
+  };
+  keys.Char(13).Char(27).Char('a').Char('7');
+  EXPECT_EQ(Run(), -1);
+  ASSERT_EQ(observed.shots.size(), 5u);
+  for (size_t i = 1; i < 5; ++i) EXPECT_EQ(ScreenDiff(Shot(i), AfterKey(true).grid), "") << i;
+  EXPECT_EQ(State.QuitRequested, 0);
+}
+
+TEST_F(MainScreenTest, ScrollingStopsAtTheChipsLastPage) {
+  State.McuSize = 1024;
+  std::vector<int> offsets;
+  observed.onRead = [&] { offsets.push_back(State.ViewOffset); };
+  for (int i = 0; i < 9; ++i) keys.Scan(scan::PgDn);
+  keys.Scan(scan::Up).Scan(scan::Down).Scan(scan::PgUp);
+  for (int i = 0; i < 7; ++i) keys.Scan(scan::PgUp);
+  keys.Scan(scan::Up);
+  EXPECT_EQ(Run(), -1);
+  std::vector<int> want = {0, 128, 256, 384, 512, 640, 768, 896, 896, 896, 880, 896, 768};
+  for (int v : {640, 512, 384, 256, 128, 0, 0, 0}) want.push_back(v);
+  EXPECT_EQ(offsets, want);
+  EXPECT_EQ(CellText(Shot(8), 26, 4, 6), " 0380 ");
+  EXPECT_EQ(CellText(Shot(9), 26, 11, 6), " 03F0 ");
+}
+
+TEST_F(MainScreenTest, ShiftedScrollKeysDoNothing) {
+  std::vector<int> offsets;
+  observed.onRead = [&] { offsets.push_back(State.ViewOffset); };
+  keys.Scan(scan::Down).Scan(scan::Up, 0x01).Scan(scan::PgDn, 0x02).Scan(scan::Down, 0x03);
+  keys.Scan(scan::Up, 0x80);  // Insert on is no Shift
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(offsets, (std::vector<int>{0, 16, 16, 16, 16, 0}));
+  EXPECT_EQ(ScreenDiff(Shot(4), Shot(2)), "");
+}
+
+TEST_F(MainScreenTest, LeavingAnsweredNoThenYesWritesTheSettings) {
+  State.ColorDisplay = 0;  // as option -M leaves it
+  State.SettingsRecord[6] = 0xAB;
+  std::filesystem::create_directory(Path("sub"));
+  std::filesystem::current_path(Path("sub"));
+  std::vector<uint16_t> topics;
+  observed.onRead = [&] { topics.push_back(State.HelpTopic); };
+  keys.Scan(scan::AltX).Char('n').Scan(scan::AltX).Char('Y');
+  EXPECT_EQ(Run(), 0);
+  // Main loop, question (topic 4), main loop again, question.
+  EXPECT_EQ(topics, (std::vector<uint16_t>{0, 4, 0, 4}));
+  EXPECT_NE(RowText(Shot(1), 12).find("Leave program [Y/N] ?"), std::string::npos);
+  EXPECT_EQ(ScreenDiff(Shot(2), AfterKey(false).grid), "");
+  ExpectedScreen cleared;
+  EXPECT_EQ(ScreenDiff(Screen(), cleared.grid), "");
+  std::string cfg = ReadFile("vemko.cfg");
+  std::string want = DefaultSettings();
+  want[2] = 0;
+  want[6] = static_cast<char>(0xAB);
+  EXPECT_EQ(cfg, want);
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir));
+}
+
+TEST_F(MainScreenTest, AltCSwitchesTheDisplayKindAndDrawsEverything) {
+  keys.Scan(scan::Down).Scan(scan::AltC).Scan(scan::AltC);
+  std::vector<int> offsets;
+  observed.onRead = [&] { offsets.push_back(State.ViewOffset); };
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(offsets, (std::vector<int>{0, 16, 0, 0}));
+  // Alt+C draws the whole screen, status line in its first attribute, and no redraw after it.
+  EXPECT_EQ(ScreenDiff(Shot(2), DrawnScreen(false).grid), "");
+  EXPECT_EQ(ScreenDiff(Shot(3), DrawnScreen(true).grid), "");
+  EXPECT_EQ(State.ColorDisplay, 1);
+}
+
+TEST_F(MainScreenTest, HelpShowsPageZero) {
+  keys.Scan(scan::F1).Char(27);
+  EXPECT_EQ(Run(), -1);
+  ASSERT_EQ(observed.shots.size(), 3u);
+  EXPECT_EQ(CellText(Shot(1), 10, 6, 11), "Help page 0");
+  EXPECT_EQ(ScreenDiff(Shot(2), AfterKey(true).grid), "");
+}
+
+TEST_F(MainScreenTest, LockWithoutProtectionSendsNothing) {
+  RecordingPort recorder(memoryPort);
+  UsePort(&recorder, 0x378);
+  std::vector<uint16_t> topics;
+  observed.onRead = [&] { topics.push_back(State.HelpTopic); };
+  keys.Scan(scan::F9).Char(' ');
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(topics, (std::vector<uint16_t>{0, 6, 0}));
+  EXPECT_NE(RowText(Shot(1), 12).find(" No protection enabled "), std::string::npos);
+  EXPECT_FALSE(VppEverOn(recorder));
+}
+
+TEST_F(MainScreenTest, LockQuestionAnsweredNoSendsNothing) {
+  State.ProtectionMode = 2;
+  RecordingPort recorder(memoryPort);
+  UsePort(&recorder, 0x378);
+  keys.Scan(scan::F9).Char(13).Char('n');
+  EXPECT_EQ(Run(), -1);
+  ASSERT_EQ(observed.shots.size(), 4u);
+  EXPECT_NE(RowText(Shot(1), 12).find("Do you want to protect your ATMEL MCU [Y/N]?"),
+            std::string::npos);
+  EXPECT_EQ(ScreenDiff(Shot(2), Shot(1)), "") << "Enter is no answer";
+  EXPECT_FALSE(VppEverOn(recorder));
+}
+
+TEST_F(MainScreenTest, MissingFileNamedOnTheCommandLineEndsTheProgram) {
+  State.ReadFileName = "missing.bin";
+  EXPECT_EQ(Run(), 2);
+}
+
+TEST_F(MainScreenTest, APortProblemIsShownOnceAtTheStart) {
+  NotePortProblem(
+      "cannot open /dev/parport0: Permission denied; join the group lp, or try --port=sim");
+  keys.Char(' ').Char(' ').Scan(scan::AltC).Char('x');
+  EXPECT_EQ(Run(), -1);
+  ASSERT_EQ(observed.shots.size(), 5u);
+  EXPECT_NE(RowText(Shot(0), 12)
+                .find(" cannot open /dev/parport0: Permission denied; join the group lp, or "),
+            std::string::npos);
+  EXPECT_NE(RowText(Shot(1), 12).find(" try --port=sim "), std::string::npos);
+  EXPECT_EQ(ScreenDiff(Shot(2), DrawnScreen(true).grid), "");
+  EXPECT_EQ(ScreenDiff(Shot(3), DrawnScreen(false).grid), "") << "not again after Alt+C";
+}
+
+TEST_F(MainScreenTest, TitleFitsTheRow) {
+  EXPECT_LE(MainTitle().size(), 79u);
+  EXPECT_EQ(MainTitle().substr(0, 13), Cp(" Vemko V2.5 │"));
+}
+
+}  // namespace
+}  // namespace vemko::test
