@@ -5,6 +5,8 @@
 
 #include <set>
 
+#include "../ui/dialog_fixture.h"
+#include "../ui/help_files.h"
 #include "fixture.h"
 #include "image/state.h"
 #include "platform/files.h"
@@ -122,6 +124,32 @@ TEST_F(SaveImageTest, FullDiskIsError101AndTheOldFileStays) {
   EXPECT_NE(msg.find("keep.bin"), std::string::npos);
   EXPECT_EQ(ReadFile("keep.bin"), "old contents");
   EXPECT_EQ(Files(), std::set<std::string>{"keep.bin"});
+}
+
+}  // namespace
+}  // namespace vemko::test
+
+namespace vemko::test {
+namespace {
+
+TEST_F(SaveImageTest, F1InTheNameFieldShowsThePageAboutSaving) {
+  PlaceProgramHere();
+  WriteFile("vemkoeng.hlp", HelpFileBytes(HelpRecords({{"main keys"}, {"about saving"}})));
+  FullScreen();
+  State.HelpTopic = 0;
+  KeySnapshots snaps(keys);
+  snaps.Install();
+  keys.Char('A').Scan(59).Char(27).Char('B').Char(13);
+  SaveImage();
+  SetKeySource(&keys);
+  EXPECT_TRUE(keys.Empty());
+  ASSERT_EQ(snaps.screens.size(), 5u);
+  std::string viewer;
+  for (int c = 10; c <= 22; ++c) viewer += static_cast<char>(snaps.At(2).At(c - 1, 5).ch);
+  EXPECT_EQ(viewer, "about saving ");
+  // Back in the field, the text typed before F1 is still there and editing goes on.
+  EXPECT_EQ(snaps.At(3).At(31, 24).ch, 'A');
+  EXPECT_EQ(ReadFile("AB.BIN"), ImagePrefix(2048));
 }
 
 }  // namespace
