@@ -1,10 +1,13 @@
 # The two set-up commands of the README: `make demo` and `make check`.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+BENCH_BUILD ?= build-bench
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 DEMO_ARGS ?= -PI
 
-.PHONY: all deps build demo check unit-asan clean
+.PHONY: all deps build demo check unit-asan fuzz-build fuzz fuzz-smoke bench clean
 
 all: build
 
@@ -18,7 +21,7 @@ build: deps
 demo: build
 	$(BUILD)/vemko --port=sim $(DEMO_ARGS)
 
-check: build unit-asan
+check: build unit-asan fuzz-smoke
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 unit-asan: deps
@@ -26,5 +29,24 @@ unit-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) -L unit --output-on-failure -j $(JOBS)
 
+# Fuzz targets under ASan+UBSan, built with clang in a directory of their own.
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DVEMKO_FUZZ=ON -DVEMKO_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Each target for FUZZ_SECONDS; inputs that fail are left in $(FUZZ_BUILD)/fuzz-artifacts/.
+fuzz: fuzz-build
+	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
+
+# The short run that make check does.
+fuzz-smoke:
+	$(MAKE) fuzz FUZZ_SECONDS=20
+
+# Every benchmark; the figures go to bench/results.md.
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DVEMKO_BENCH=ON -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	bash bench/run_all.sh $(BENCH_BUILD) bench/results.md
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

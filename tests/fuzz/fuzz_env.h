@@ -1,0 +1,35 @@
+// The headless world every fuzz target runs in: a virtual clock, a scripted keyboard, a captured
+// stream console, no presenter, and a temporary directory that is both the current directory
+// and the program's own directory (settings and help file live there).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/stream_sinks.h"
+
+namespace vemko::fuzz {
+
+struct World {
+  VirtualClock clock;
+  ScriptedKeys keys;
+  CaptureSink out;
+  std::string dir;
+};
+
+// Creates the world once per process and puts every service back to its start state.
+World& FreshWorld();
+
+void WriteFile(const std::string& name, const void* data, size_t size);
+std::string ReadFile(const std::string& name);
+
+// A broken invariant: prints what and aborts, so that libFuzzer keeps the input.
+[[noreturn]] void Broken(const char* what);
+inline void Check(bool ok, const char* what) {
+  if (!ok) Broken(what);
+}
+
+}  // namespace vemko::fuzz
