@@ -44,7 +44,7 @@ fuzz-smoke:
 
 # Every benchmark; the figures go to bench/results.md.
 bench: deps
-	cmake -S . -B $(BENCH_BUILD) -G Ninja -DVEMKO_BENCH=ON -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DVEMKO_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	bash bench/run_all.sh $(BENCH_BUILD) bench/results.md
 

@@ -20,7 +20,7 @@ for op in load save; do
     index($0, e) { on = 0 }
     on { sub(/\(.*/, ""); n[$0]++; total++ }
     index($0, b) { on = 1 }
-    END { s = ""; for (k in n) s = s sprintf(" %s %d,", k, n[k]); printf "%d:%s\n", total, s }' \
+    END { s = ""; for (k in n) s = s (s == "" ? "" : ", ") k " " n[k]; printf "%d: %s\n", total, s }' \
     "$tmp/trace")
   total=${calls%%:*}
   echo "$name: $total system calls (${calls#*: })"

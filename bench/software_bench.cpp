@@ -59,7 +59,6 @@ void LineSteps(benchmark::State& st) {
   EnterWriteMode(kBase);
   uint8_t v = 0;
   for (auto _ : st) ShiftOutByte(kBase, v++);
-  st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * kStepsPerShiftOut);
   st.counters["line_steps_per_s"] = benchmark::Counter(
       static_cast<double>(st.iterations()) * kStepsPerShiftOut, benchmark::Counter::kIsRate);
 }

@@ -19,7 +19,10 @@ run_one() {
   [ -d "$here/seeds/$name" ] && seeds+=("$here/seeds/$name")
   # Targets whose input is a file the build makes (the help file) take it as a seed too.
   [ "$name" = help ] && [ -f "$build/vemkoeng.hlp" ] && cp "$build/vemkoeng.hlp" "$corpus/built.hlp"
-  if "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  extra=()
+  # Image files just over the 4096-byte limit must come up too.
+  [ "$name" = image ] && extra+=(-max_len=4200)
+  if "$exe" "${extra[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$build/fuzz-artifacts/$name-" "$corpus" "${seeds[@]}" \
       >"$build/fuzz-logs/$name.log" 2>&1; then
     echo "fuzz $name: $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz-logs/$name.log" |
