@@ -1,8 +1,47 @@
 #include "link/identify.h"
 
+#include <string>
+
+#include "image/state.h"
+#include "link/pattern.h"
+#include "link/sequences.h"
+#include "platform/cp437.h"
+#include "ui/message_box.h"
+#include "ui/text.h"
+
 namespace vemko {
 
-// PLACEHOLDER: not built yet.
-void IdentifyMcu(uint16_t) {}
+void IdentifyMcu(uint16_t base) {
+  // Entering 10 from 01 is the RST edge that puts the chip's address counter at 0.
+  StepControl(base, "---xxx01");
+  StepControl(base, "---xxx10");
+  StepData(base, "xxxxxx1x");
+  StepData(base, "xx00xxx0");
+  uint8_t signature[4];
+  for (uint8_t& b : signature) {
+    b = ShiftInByte(base);
+    NextAddress(base);
+  }
+  StepControl(base, "---xxx01");
+  StepControl(base, "---xxx10");
+
+  // Only the device code at signature address 1 decides.
+  State.DetectedSize = 0;
+  std::string code = HexByte(signature[1]);
+  if (code == "11") State.DetectedSize = 1024;
+  if (code == "21") State.DetectedSize = 2048;
+  if (code == "41") State.DetectedSize = 4096;
+
+  StepData(base, "xxxxx0xx");
+  StepControl(base, "---xxx0x");
+
+  if (State.DetectedSize == 0) {
+    State.HelpTopic = 5;
+    if (State.ShowMessages) MessageBox(Cp("! Neidentifikovan MCU !"));
+    State.ErrorFlag = 1;
+  } else {
+    State.McuSize = State.DetectedSize;
+  }
+}
 
 }  // namespace vemko

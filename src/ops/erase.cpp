@@ -1,8 +1,69 @@
 #include "ops/erase.h"
 
+#include "image/state.h"
+#include "link/pulses.h"
+#include "link/sequences.h"
+#include "ops/progress.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/presenter.h"
+#include "ui/message_box.h"
+
 namespace vemko {
 
-// PLACEHOLDER: not built yet.
-void EraseAndBlankCheck() {}
+namespace {
+
+void StatusLine(const char* text) {
+  TextAttribute = State.ColorDisplay ? 0xF0 : 0x70;
+  MoveCursor(1, 25);
+  WriteText(Cp(text));
+  ClearToLineEnd();
+}
+
+}  // namespace
+
+void EraseAndBlankCheck() {
+  const uint16_t base = State.PortBase;
+  if (State.Interactive) {
+    SetWindow(1, 1, 80, 25);
+    StatusLine(" F1∙Help  │ Deleting all data from MCU         ");
+  } else {
+    NewLine();
+    WriteText("Deleting all data from MCU");
+    NewLine();
+  }
+  // Nothing is drawn during the erase pulse, so the label must be on screen before it.
+  PresentScreen();
+  ChipErase(base);
+  EnterReadMode(base);
+  if (State.Interactive)
+    StatusLine(" F1∙Help  │ Blank check...                      ");
+  else
+    WriteText("Blank check ");
+  MarkBarPosition();
+
+  bool notBlank = false;
+  for (int i = 0; i < State.McuSize; ++i) {
+    // The counter moves before each read: positions 1 to McuSize are checked.
+    NextAddress(base);
+    if (ShiftInByte(base) != 0xFF) {
+      notBlank = true;
+      i = State.McuSize - 1;
+    }
+    ShowByteProgress(i, 4);
+  }
+  PowerUp(base);
+
+  if (notBlank) {
+    if (!State.Interactive) NewLine();
+    if (State.ShowMessages) MessageBox("!  Blank check error  !");
+    State.ErrorFlag = 1;
+  } else if (State.Interactive) {
+    if (State.ShowMessages) MessageBox(" EEprom blank ");
+  } else {
+    NewLine();
+    WriteText("EEprom empty");
+  }
+}
 
 }  // namespace vemko

@@ -1,8 +1,78 @@
 #include "ops/sequence.h"
 
+#include "image/hex_view.h"
+#include "image/state.h"
+#include "link/identify.h"
+#include "link/sequences.h"
+#include "ops/erase.h"
+#include "ops/lock.h"
+#include "ops/program.h"
+#include "ops/report.h"
+#include "ops/verify.h"
+#include "platform/console.h"
+#include "ui/message_box.h"
+
 namespace vemko {
 
-// PLACEHOLDER: not built yet.
-void RunSequence() {}
+namespace {
+
+// The chip-size mark of the main screen's options panel: panel column 17 of the row for
+// McuSize. A size without a row leaves the cursor where it stands.
+void DrawSizeMark(uint8_t ch) {
+  SetWindow(2, 13, 40, 23);
+  TextAttribute = State.ColorDisplay ? 0xF8 : 0x70;
+  int row = State.McuSize == 1024 ? 5 : State.McuSize == 2048 ? 6 : State.McuSize == 4096 ? 7 : 0;
+  MoveCursor(17, row);
+  WriteChar(ch);
+}
+
+}  // namespace
+
+void RunSequence() {
+  const uint16_t base = State.PortBase;
+  const uint8_t* choice = State.SequenceOptions();
+  State.ErrorFlag = 0;
+  bool stopped = false;
+  int stepsPassed = 0;
+  State.ShowMessages = choice[6] ? 1 : 0;
+
+  if (choice[0]) {
+    DrawSizeMark(' ');
+    PowerUp(base);
+    IdentifyMcu(base);
+    DrawSizeMark(0xFB);
+    SetWindow(1, 1, 80, 25);
+    DrawHexView(26, 3, State.ViewOffset);
+  }
+  if (State.ErrorFlag) stopped = true;
+  if (!stopped) stepsPassed = 1;
+
+  // Every stage starts from a reset board with the address counter at 0, run or not.
+  PowerUp(base);
+  if (choice[1] && !stopped) EraseAndBlankCheck();
+  if (State.ErrorFlag) stopped = true;
+
+  PowerUp(base);
+  if (!stopped) stepsPassed = 2;
+  if (choice[2] && !stopped) ProgramMcu();
+  if (State.ErrorFlag) stopped = true;
+  if (!stopped) stepsPassed = 3;
+
+  PowerUp(base);
+  if (choice[3] && !stopped) VerifyMcu();
+  if (State.ErrorFlag) stopped = true;
+  if (!stopped) stepsPassed = 4;
+
+  PowerUp(base);
+  if (choice[4] && !stopped) {
+    std::string message = WriteProtectionLocks();
+    if (!message.empty() && State.ShowMessages) MessageBox(message);
+  }
+
+  if (!choice[5] && State.ErrorFlag) MessageBox("Programing error");
+  if (choice[5]) ShowReport(BuildReport(choice, stepsPassed));
+  if (choice[7]) State.QuitRequested = 1;
+  State.ShowMessages = 1;
+}
 
 }  // namespace vemko

@@ -5,7 +5,13 @@
 #include "image/load_image.h"
 #include "image/save_image.h"
 #include "image/state.h"
+#include "link/identify.h"
 #include "link/sequences.h"
+#include "ops/erase.h"
+#include "ops/lock.h"
+#include "ops/program.h"
+#include "ops/read_back.h"
+#include "ops/verify.h"
 #include "platform/console.h"
 #include "platform/process.h"
 
@@ -61,18 +67,27 @@ void RunSequenceLetter(char letter) {
   switch (letter) {
     case 'I':
       ChipStep();
+      IdentifyMcu(State.PortBase);
       break;
     case 'E':
       ChipStep();
+      EraseAndBlankCheck();
       break;
     case 'W':
       ChipStep();
+      ProgramMcu();
       break;
     case 'R':
       ChipStep();
+      ReadMcu();
       break;
     case 'V':
       ChipStep();
+      VerifyMcu();
+      break;
+    case 'X':
+      ChipStep();
+      LockMcu();
       break;
     case 'S':
       if (State.WriteFileName.empty()) {

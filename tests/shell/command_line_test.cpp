@@ -50,7 +50,8 @@ TEST_F(StartupTest, WalkSetsNamesAndDisplay) {
 }
 
 TEST_F(StartupTest, StarDashPIReadsNameThenRunsLetter) {
-  EXPECT_EQ(Start({"*-PI"}), 0);
+  // The memory port has no chip: identification fails, and a failed batch run ends with 1.
+  EXPECT_EQ(Start({"*-PI"}), 1);
   EXPECT_EQ(State.ReadFileName, "-PI");
   EXPECT_FALSE(State.Interactive);
 }
@@ -77,7 +78,8 @@ TEST_F(StartupTest, UsageFromEveryForm) {
 }
 
 TEST_F(StartupTest, IgnoredWordsRunNothing) {
-  EXPECT_EQ(Start({"-P", "-PX", "-", "/", "abc"}), kOnMainScreen);
+  // X locks the chip, so another letter stands for one without a step.
+  EXPECT_EQ(Start({"-P", "-PZ", "-", "/", "abc"}), kOnMainScreen);
   EXPECT_TRUE(State.Interactive);
   EXPECT_EQ(Tail(), "");
 }

@@ -1,0 +1,32 @@
+#include "ops/progress.h"
+
+#include "image/state.h"
+#include "platform/console.h"
+#include "platform/presenter.h"
+#include "ui/progress_bar.h"
+
+namespace vemko {
+
+uint8_t LabelAttribute() {
+  return State.ColorDisplay ? 0xF8 : 0x70;
+}
+
+void MarkBarPosition() {
+  State.BarX = static_cast<uint8_t>(CursorColumn());
+  State.BarY = static_cast<uint8_t>(CursorRow());
+}
+
+void ShowByteProgress(int index, int percentWidth) {
+  int16_t done = static_cast<int16_t>(index);
+  int16_t total = static_cast<int16_t>(State.McuSize);
+  if (State.Interactive)
+    ProgressBar(45, 25, 30, done, total, '\xB0', '\xB2', 0x70);
+  else
+    ProgressBar(State.BarX, State.BarY, 15, done, total, '*', '\xFA', 0x07);
+  // In the attribute the bar left in force.
+  WriteReal(static_cast<double>(index) / State.McuSize * 100.0, percentWidth, 0);
+  WriteChar('%');
+  PresentScreenIfDue();
+}
+
+}  // namespace vemko

@@ -1,0 +1,143 @@
+#include "ops/report.h"
+
+#include <initializer_list>
+
+#include "image/state.h"
+#include "platform/cp437.h"
+#include "ui/text_page.h"
+
+namespace vemko {
+
+namespace {
+
+const char kInterrupted[] = " Programming interrupted in one of previous";
+const char kInterruptedHere[] = " Programming interrupred due to an error";
+
+class ReportWriter {
+ public:
+  ReportWriter() : lines_(kReportLines) {}
+
+  // Lines are cut to the report's width.
+  void Set(int n, const std::string& text) {
+    lines_[static_cast<size_t>(n)] = text.substr(0, kReportWidth);
+  }
+  void Add(const std::string& text) {
+    if (next_ < kReportLines) Set(next_++, text);
+  }
+  // A null text (a size or mode without a line of its own) adds nothing.
+  void AddAll(std::initializer_list<const char*> texts) {
+    for (const char* t : texts)
+      if (t) Add(Cp(t));
+  }
+  void SkipTo(int n) { next_ = n; }
+  std::vector<std::string> Take() { return std::move(lines_); }
+
+ private:
+  std::vector<std::string> lines_;
+  int next_ = 0;
+};
+
+std::string RuleLine() {
+  return " " + std::string(45, '\xC4');
+}
+
+const char* ChipLine(uint16_t size) {
+  switch (size) {
+    case 1024:
+      return "   ■ AT89C1051";
+    case 2048:
+      return "   ■ AT89C2051";
+    case 4096:
+      return "   ■ AT89C4051";
+    default:
+      return nullptr;
+  }
+}
+
+const char* LockLine(uint8_t mode) {
+  switch (mode) {
+    case 0:
+      return " No lock enabled";
+    case 1:
+      return " Write protection lock enabled";
+    case 2:
+      return " Read/write protection lock enabled";
+    default:
+      return nullptr;
+  }
+}
+
+void Section(ReportWriter& r, const char* title, std::initializer_list<const char*> results) {
+  r.AddAll({title, ""});
+  r.AddAll(results);
+  r.Add(RuleLine());
+}
+
+}  // namespace
+
+std::vector<std::string> BuildReport(const uint8_t* choices, int steps) {
+  ReportWriter r;
+  r.AddAll({" Vemko V2.5", " "});
+  r.Add(RuleLine());
+  // A report shorter than a page still shows defined lines and has its marker below the page.
+  for (int n = 3; n <= 11; ++n) r.Set(n, "");
+  r.Set(12, "qq");
+  r.SkipTo(3);
+
+  if (choices[0]) {
+    if (steps > 0) {
+      Section(r, "  * MCU identification",
+              {" MCU succesfully identified as:", ChipLine(State.McuSize)});
+    } else {
+      Section(r, "  * MCU identification",
+              {" MCU not identified ", "", " PROGRAMMING PROCEDURE STOPPED DUE TO ERROR"});
+    }
+  }
+  if (choices[1]) {
+    const char* title = "  * Erasure of EEprom memory and blank check";
+    if (steps > 1)
+      Section(r, title,
+              {" MCU succesfully erased and blank check found    ", " on all locations FF."});
+    else if (steps == 1)
+      Section(r, title, {" MCU not erased!  ", kInterruptedHere});
+    else
+      Section(r, title, {kInterrupted, " operations! MCU not erased!"});
+  }
+  if (choices[2]) {
+    const char* title = "  * MCU Programming";
+    if (steps > 2)
+      Section(r, title, {" MCU successfully programmed"});
+    else if (steps == 2)
+      Section(r, title, {" MCU not programmed!  ", kInterruptedHere});
+    else
+      Section(r, title, {kInterrupted, " operations! MCU not programmed!"});
+  }
+  if (choices[3]) {
+    const char* title = "  * Verification MCU's memory with buffer  ";
+    if (steps > 3)
+      Section(r, title, {" MCU passed verification"});
+    else if (steps == 3)
+      Section(r, title, {" Memory of the MCU and buffer are", " not identical!"});
+    else
+      Section(r, title, {kInterrupted, " operations! MCU not verified!"});
+  }
+  if (choices[4]) {
+    const char* title = "  * Program memory locks";
+    if (steps == 4)
+      Section(r, title, {LockLine(State.ProtectionMode)});
+    else
+      Section(r, title, {kInterrupted, " operations! MCU not locked!"});
+  }
+
+  r.Add(choices[6] ? " Software displayed all messages"
+                   : " Software did not displayed any messages");
+  if (choices[7]) r.AddAll({" Program will exit when programming is", " over!"});
+  r.Add("qq");
+  return r.Take();
+}
+
+void ShowReport(const std::vector<std::string>& lines) {
+  ViewTextPage(" Programming report ", Cp(" ↑↓ ∙ Move through text │Esc ∙ Back to program"), lines);
+}
+
+}  // namespace vemko
