@@ -16,6 +16,8 @@ namespace vemko {
 
 namespace {
 
+SequenceOutcome lastOutcome;
+
 // The chip-size mark of the main screen's options panel: panel column 17 of the row for
 // McuSize. A size without a row leaves the cursor where it stands.
 void DrawSizeMark(uint8_t ch) {
@@ -69,10 +71,13 @@ void RunSequence() {
     if (!message.empty() && State.ShowMessages) MessageBox(message);
   }
 
+  lastOutcome = SequenceOutcome{stopped, stepsPassed};
   if (!choice[5] && State.ErrorFlag) MessageBox("Programing error");
   if (choice[5]) ShowReport(BuildReport(choice, stepsPassed));
   if (choice[7]) State.QuitRequested = 1;
   State.ShowMessages = 1;
 }
+
+const SequenceOutcome& LastSequenceOutcome() { return lastOutcome; }
 
 }  // namespace vemko

@@ -1,0 +1,244 @@
+// Erase and blank check, programming, verify and read-back on the simulated board, in both faces.
+#include <gtest/gtest.h>
+
+#include "ops/erase.h"
+#include "ops/program.h"
+#include "ops/read_back.h"
+#include "ops/verify.h"
+#include "ops_support.h"
+
+namespace vemko::test {
+namespace {
+
+const std::string kFull15 = "***************";
+
+std::string FullBar30() {
+  std::string s;
+  for (int k = 0; k < 30; ++k) s += "░";
+  return s;
+}
+
+// A recognisable image: byte n is n * 7 + 3.
+void PatternImage() {
+  for (int n = 0; n < kImageSize; ++n) State.Image[static_cast<size_t>(n)] = uint8_t(n * 7 + 3);
+}
+
+class ChipOpsTest : public OpsTest {
+ protected:
+  std::string Text() {
+    FlushStreamConsole();
+    return out.text;
+  }
+  int BytesRead() const { return RisingEdges(Accesses(), PortReg::Data, 6); }
+  int CounterSteps() const { return RisingEdges(Accesses(), PortReg::Data, 2); }
+};
+
+// --- Erase and blank check ---
+
+TEST_F(ChipOpsTest, EraseOfABlank2048ChipInBatch) {
+  FillChip(std::string(100, '\x12'));
+  EraseAndBlankCheck();
+  EXPECT_EQ(Text(),
+            "\nDeleting all data from MCU\nBlank check " + kFull15 + " 100%\nEEprom empty");
+  EXPECT_EQ(BytesRead(), 2048);
+  EXPECT_EQ(Count(SimOpKind::Erase), 1);
+  EXPECT_EQ(State.ErrorFlag, 0);
+  EXPECT_EQ(board.ControlRegister() & 3, 2);  // left powered for reading
+}
+
+TEST_F(ChipOpsTest, EraseOnTheMainScreen) {
+  MainFace();
+  keys.Char(13);
+  EraseAndBlankCheck();
+  std::string label = Cp437StringToUtf8(Cp(" F1∙Help  │ Blank check...                      "));
+  EXPECT_EQ(ScreenAtKeys::RowText(25), label.substr(0, label.size() - 4) + FullBar30() + " 100% ");
+  EXPECT_EQ(At(1, 25).attr, 0xF0);
+  EXPECT_EQ(At(80, 25).attr, 0xF0);
+  EXPECT_EQ(At(79, 25).attr, 0x70);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"EEprom blank"});
+  EXPECT_EQ(State.ErrorFlag, 0);
+}
+
+TEST_F(ChipOpsTest, FirstByteNotBlankEndsTheCheckAtOnce) {
+  UseFault("noerase");
+  FillChip(std::string(1, '\0'), 1);  // the first byte read is at counter position 1
+  for (uint8_t show : {1, 0}) {
+    SCOPED_TRACE(show);
+    out.text.clear();
+    recorder.log.clear();
+    State.ErrorFlag = 0;
+    State.ShowMessages = show;
+    EraseAndBlankCheck();
+    EXPECT_EQ(Text(), "\nDeleting all data from MCU\nBlank check " + kFull15 + " 100%\n" +
+                          (show ? "!  Blank check error  !\n" : ""));
+    EXPECT_EQ(BytesRead(), 1);
+    EXPECT_EQ(State.ErrorFlag, 1);
+  }
+  EXPECT_FALSE(board.Log().ops.back().applied);
+}
+
+TEST_F(ChipOpsTest, BlankCheckErrorOnTheMainScreen) {
+  UseFault("noerase");
+  FillChip(std::string(2, '\0'));
+  MainFace();
+  keys.Char(13);
+  EraseAndBlankCheck();
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"!  Blank check error  !"});
+  State.ShowMessages = 0;
+  EraseAndBlankCheck();
+  EXPECT_EQ(Boxes().size(), 1u);  // no box, no key read
+  EXPECT_EQ(State.ErrorFlag, 1);
+}
+
+// --- Programming ---
+
+TEST_F(ChipOpsTest, ProgrammingWritesTheWholeChipWhateverTheFileLength) {
+  UseChip("1051");
+  State.McuSize = 1024;
+  State.ImageLength = 100;
+  PatternImage();
+  ProgramMcu();
+  EXPECT_EQ(Text(), "Programming MCU " + kFull15 + "100%");
+  EXPECT_EQ(Count(SimOpKind::Program), 1024);
+  for (int n = 0; n < 1024; ++n) ASSERT_EQ(board.Flash()[n], State.Image[n]) << n;
+  EXPECT_EQ(board.Log().vppOnCount, 1u);  // never lowered between bytes
+  EXPECT_EQ(board.ControlRegister() & 3, 0);
+  EXPECT_EQ(State.ErrorFlag, 0);
+  EXPECT_TRUE(board.Log().violations.empty());
+}
+
+TEST_F(ChipOpsTest, ProgrammingOnTheMainScreen) {
+  MainFace();
+  Screen().At(42, 24) = Cell{'#', 0x07};
+  Screen().At(43, 24) = Cell{'#', 0x07};
+  keys.Char(13);
+  ProgramMcu();
+  EXPECT_EQ(ScreenAtKeys::RowText(25),
+            std::string(12, ' ') + "Programming" + std::string(19, ' ') + "##" + FullBar30() +
+                "100%  ");
+  EXPECT_EQ(At(13, 25).attr, 0xF8);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Programming finished"});
+  State.ShowMessages = 0;
+  ProgramMcu();
+  EXPECT_EQ(Boxes().size(), 1u);
+}
+
+TEST_F(ChipOpsTest, AChipThatNeverGetsReadyStopsTheProgramming) {
+  UseFault("busy");
+  PatternImage();
+  ProgramMcu();
+  EXPECT_EQ(Text(), "Programming MCU \n! MCU not responding !\n");
+  EXPECT_EQ(Count(SimOpKind::Program), 1);
+  EXPECT_EQ(State.ErrorFlag, 1);
+  EXPECT_EQ(board.ControlRegister() & 3, 0);
+  EXPECT_LT(clock.NowUs(), 20000u);  // one bounded wait, not one per byte
+}
+
+TEST_F(ChipOpsTest, AChipThatNeverGetsReadyOnTheMainScreen) {
+  UseFault("busy");
+  MainFace();
+  keys.Char(13);
+  ProgramMcu();
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"! MCU not responding !"});
+  State.ShowMessages = 0;
+  State.ErrorFlag = 0;
+  ProgramMcu();
+  EXPECT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(State.ErrorFlag, 1);
+}
+
+// --- Verify ---
+
+TEST_F(ChipOpsTest, VerifyOfEqualContents) {
+  PatternImage();
+  FillChip(std::string(State.Image.begin(), State.Image.begin() + 2048));
+  VerifyMcu();
+  EXPECT_EQ(Text(), "\nVerify contents " + kFull15 + "100%Contents MATCH\n");
+  EXPECT_EQ(BytesRead(), 2048);
+  EXPECT_EQ(State.ErrorFlag, 0);
+  EXPECT_EQ(board.ControlRegister() & 3, 2);
+  out.text.clear();
+  State.ShowMessages = 0;
+  VerifyMcu();
+  EXPECT_EQ(Text(), "\nVerify contents " + kFull15 + "100%");
+}
+
+TEST_F(ChipOpsTest, VerifyStopsAtTheFirstByte) {
+  State.Image[0] = 0x12;  // the chip is blank
+  for (uint8_t show : {1, 0}) {
+    SCOPED_TRACE(show);
+    out.text.clear();
+    recorder.log.clear();
+    State.ShowMessages = show;
+    State.ErrorFlag = 0;
+    VerifyMcu();
+    // The batch face reports a difference whatever ShowMessages says.
+    EXPECT_EQ(Text(), "\nVerify contents " + kFull15 + "100% Verify error !!! \n");
+    EXPECT_EQ(BytesRead(), 1);
+    EXPECT_EQ(CounterSteps(), 1);
+    EXPECT_EQ(State.ErrorFlag, 1);
+  }
+}
+
+TEST_F(ChipOpsTest, VerifyOnTheMainScreen) {
+  MainFace();
+  for (int i = 0; i < 2; ++i) keys.Char(13);
+  State.Image.fill(0xFF);
+  VerifyMcu();
+  EXPECT_EQ(ScreenAtKeys::RowText(25), std::string(12, ' ') + "Verifying..." +
+                                           std::string(20, ' ') + FullBar30() + "100%  ");
+  State.Image[2047] = 0;  // beyond any file length, compared all the same
+  VerifyMcu();
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Contents MATCH", "!  Verify error  !"}));
+  EXPECT_EQ(State.ErrorFlag, 1);
+}
+
+TEST_F(ChipOpsTest, AStuckByteShowsUpInTheVerify) {
+  UseFault("stuck:5");
+  PatternImage();
+  ProgramMcu();
+  EXPECT_EQ(State.ErrorFlag, 0);  // programming reads nothing back
+  VerifyMcu();
+  EXPECT_EQ(State.ErrorFlag, 1);
+  EXPECT_EQ(board.Flash()[5], 0xFF);
+}
+
+// --- Read-back ---
+
+TEST_F(ChipOpsTest, ReadBackFillsOnlyTheChipSize) {
+  std::string chip(2048, '\0');
+  for (int n = 0; n < 2048; ++n) chip[n] = char(n * 13 + 1);
+  FillChip(chip);
+  State.Image.fill(0xEE);
+  State.ImageLength = 100;
+  State.ImageFromFile = 1;
+  State.ErrorFlag = 0;
+  ReadMcu();
+  EXPECT_EQ(Text(), "\nRecovering ATMEL EEprom " + kFull15 + " 100%");
+  for (int n = 0; n < 2048; ++n) ASSERT_EQ(State.Image[n], uint8_t(chip[n])) << n;
+  for (int n = 2048; n < kImageSize; ++n) ASSERT_EQ(State.Image[n], 0xEE) << n;
+  EXPECT_EQ(State.ImageFromFile, 0);
+  EXPECT_EQ(State.ImageLength, 100);
+  EXPECT_EQ(State.McuSize, 2048);
+  EXPECT_EQ(State.ErrorFlag, 0);
+  EXPECT_EQ(board.ControlRegister() & 3, 2);
+  EXPECT_TRUE(board.Log().ops.empty());
+}
+
+TEST_F(ChipOpsTest, ReadBackOnTheMainScreen) {
+  MainFace();
+  State.ViewOffset = 256;
+  SetWindow(2, 13, 40, 23);
+  ReadMcu();
+  EXPECT_EQ(ScreenAtKeys::RowText(25).substr(12, 43),
+            "Recovering ATMEL EEprom                    ");
+  EXPECT_EQ(ScreenAtKeys::RowText(25).substr(44), FullBar30() + " 100% ");
+  EXPECT_EQ(State.ViewOffset, 256);
+  WindowRect w = CurrentWindow();
+  EXPECT_EQ(w.left + w.top, 0);
+  EXPECT_EQ(w.right, 79);
+  EXPECT_EQ(w.bottom, 24);
+}
+
+}  // namespace
+}  // namespace vemko::test
