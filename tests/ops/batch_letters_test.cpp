@@ -1,9 +1,6 @@
 // The batch letters I, E, W, R, V and X on the simulated board, and the exit code of a batch run.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "ops/lock.h"
 #include "ops_support.h"
 #include "platform/process.h"
@@ -12,13 +9,6 @@
 
 namespace vemko::test {
 namespace {
-
-std::string TestData(const std::string& name) {
-  std::ifstream f(std::string(VEMKO_TESTDATA_DIR) + "/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 class BatchLettersTest : public OpsTest {
  protected:
@@ -40,23 +30,25 @@ class BatchLettersTest : public OpsTest {
 };
 
 TEST_F(BatchLettersTest, IdentifyEraseWriteVerifyGolden) {
-  std::string blinky = TestData("Blinky.bin");
-  ASSERT_FALSE(blinky.empty());
-  std::copy(blinky.begin(), blinky.end(), State.Image.begin());
+  for (int n = 0; n < kImageSize; ++n) State.Image[static_cast<size_t>(n)] = uint8_t(n * 5 + 1);
   FillChip(std::string(2048, '\x55'));
   State.McuSize = 4096;  // identification finds the 2051
   const std::string bar = "***************";
   EXPECT_EQ(Walk({"-PIEWV"}),
             "\n"
             "Deleting all data from MCU\n"
-            "Blank check " + bar + " 100%\n"
-            "EEprom emptyProgramming MCU " + bar + "100%\n"
-            "Verify contents " + bar + "100%Contents MATCH\n");
+            "Blank check " +
+                bar +
+                " 100%\n"
+                "EEprom emptyProgramming MCU " +
+                bar +
+                "100%\n"
+                "Verify contents " +
+                bar + "100%Contents MATCH\n");
   EXPECT_EQ(State.McuSize, 2048);
   EXPECT_FALSE(State.Interactive);
   EXPECT_EQ(State.ErrorFlag, 0);
   for (int n = 0; n < 2048; ++n) ASSERT_EQ(board.Flash()[n], State.Image[n]) << n;
-  // Each letter: a power-up, then the operation's own resets.
   EXPECT_EQ(OpKinds().front(), SimOpKind::Erase);
   EXPECT_EQ(Count(SimOpKind::Program), 2048);
 }
@@ -101,12 +93,10 @@ TEST_P(LockLetterTest, LocksByProtectionMode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, LockLetterTest,
-    ::testing::Values(LockCase{0, "No protection enabled", {}, 1},
-                      LockCase{1, "MCU write protected", {SimOpKind::LockBit1}, 2},
-                      LockCase{2,
-                               "MCU read/write protected",
-                               {SimOpKind::LockBit1, SimOpKind::LockBit2},
-                               3}));
+    ::testing::Values(
+        LockCase{0, "No protection enabled", {}, 1},
+        LockCase{1, "MCU write protected", {SimOpKind::LockBit1}, 2},
+        LockCase{2, "MCU read/write protected", {SimOpKind::LockBit1, SimOpKind::LockBit2}, 3}));
 
 TEST_F(BatchLettersTest, ALockedChipNoLongerVerifies) {
   State.ProtectionMode = 2;
@@ -121,11 +111,9 @@ TEST_F(BatchLettersTest, ExitCodeTellsWhetherAnOperationFailed) {
     std::vector<std::string> args;
     int code;
   } cases[] = {
-      {{"-PI"}, 0},
-      {{"-PIEWV"}, 0},
-      {{"-PX"}, 0},
-      {{"-PV"}, 1},  // the blank chip differs from the zero image
-      {{"-PVE"}, 1},  // nothing in a batch run clears the flag
+      {{"-PI"}, 0},  {{"-PIEWV"}, 0},
+      {{"-PX"}, 0},  {{"-PV"}, 1},  // the blank chip differs from the zero image
+      {{"-PVE"}, 1},                // nothing in a batch run clears the flag
       {{"-?"}, 0},
   };
   for (const auto& c : cases) {

@@ -38,8 +38,7 @@ class ChipOpsTest : public OpsTest {
 TEST_F(ChipOpsTest, EraseOfABlank2048ChipInBatch) {
   FillChip(std::string(100, '\x12'));
   EraseAndBlankCheck();
-  EXPECT_EQ(Text(),
-            "\nDeleting all data from MCU\nBlank check " + kFull15 + " 100%\nEEprom empty");
+  EXPECT_EQ(Text(), "\nDeleting all data from MCU\nBlank check " + kFull15 + " 100%\nEEprom empty");
   EXPECT_EQ(BytesRead(), 2048);
   EXPECT_EQ(Count(SimOpKind::Erase), 1);
   EXPECT_EQ(State.ErrorFlag, 0);
@@ -113,9 +112,8 @@ TEST_F(ChipOpsTest, ProgrammingOnTheMainScreen) {
   Screen().At(43, 24) = Cell{'#', 0x07};
   keys.Char(13);
   ProgramMcu();
-  EXPECT_EQ(ScreenAtKeys::RowText(25),
-            std::string(12, ' ') + "Programming" + std::string(19, ' ') + "##" + FullBar30() +
-                "100%  ");
+  EXPECT_EQ(ScreenAtKeys::RowText(25), std::string(12, ' ') + "Programming" + std::string(19, ' ') +
+                                           "##" + FullBar30() + "100%  ");
   EXPECT_EQ(At(13, 25).attr, 0xF8);
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Programming finished"});
   State.ShowMessages = 0;
@@ -185,8 +183,8 @@ TEST_F(ChipOpsTest, VerifyOnTheMainScreen) {
   for (int i = 0; i < 2; ++i) keys.Char(13);
   State.Image.fill(0xFF);
   VerifyMcu();
-  EXPECT_EQ(ScreenAtKeys::RowText(25), std::string(12, ' ') + "Verifying..." +
-                                           std::string(20, ' ') + FullBar30() + "100%  ");
+  EXPECT_EQ(ScreenAtKeys::RowText(25),
+            std::string(12, ' ') + "Verifying..." + std::string(20, ' ') + FullBar30() + "100%  ");
   State.Image[2047] = 0;  // beyond any file length, compared all the same
   VerifyMcu();
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"Contents MATCH", "!  Verify error  !"}));
@@ -230,8 +228,8 @@ TEST_F(ChipOpsTest, ReadBackOnTheMainScreen) {
   State.ViewOffset = 256;
   SetWindow(2, 13, 40, 23);
   ReadMcu();
-  EXPECT_EQ(ScreenAtKeys::RowText(25).substr(12, 43),
-            "Recovering ATMEL EEprom                    ");
+  EXPECT_EQ(ScreenAtKeys::RowText(25).substr(0, 44),
+            std::string(12, ' ') + "Recovering ATMEL EEprom" + std::string(9, ' '));
   EXPECT_EQ(ScreenAtKeys::RowText(25).substr(44), FullBar30() + " 100% ");
   EXPECT_EQ(State.ViewOffset, 256);
   WindowRect w = CurrentWindow();

@@ -100,6 +100,10 @@ class OpsTest : public SimTest {
     for (const auto& s : spy.screens) texts.push_back(ScreenAtKeys::BoxText(s));
     return texts;
   }
+  using SimTest::FillChip;
+  void FillChip(const std::string& bytes, uint16_t at = 0) {
+    SimTest::FillChip(std::vector<uint8_t>(bytes.begin(), bytes.end()), at);
+  }
   const std::vector<PortAccess>& Accesses() const { return recorder.log; }
   std::vector<SimOpKind> OpKinds() const {
     std::vector<SimOpKind> kinds;

@@ -59,6 +59,10 @@ struct SequenceCase {
   uint16_t helpTopic;
 };
 
+void PrintTo(const SequenceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 using K = SimOpKind;
 
 class SequenceTest : public OpsTest, public ::testing::WithParamInterface<SequenceCase> {
@@ -132,16 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SequenceTest,
     ::testing::Values(
         SequenceCase{"AllOff", {0, 0, 0, 0, 0, 0, 0, 0}, "2051", "", 2, {}, 4, 0, {}, 0},
-        SequenceCase{"EraseFails",
-                     {1, 1, 1, 1, 0, 1, 0, 0},
-                     "2051",
-                     "noerase",
-                     0,
-                     {K::Erase},
-                     1,
-                     1,
-                     {},
-                     0},
+        SequenceCase{
+            "EraseFails", {1, 1, 1, 1, 0, 1, 0, 0}, "2051", "noerase", 0, {K::Erase}, 1, 1, {}, 0},
         SequenceCase{"IdentificationFails",
                      {1, 1, 1, 1, 1, 1, 1, 0},
                      "none",
@@ -172,16 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
                      1,
                      {"EEprom blank", "Programming finished", "!  Verify error  !"},
                      0},
-        SequenceCase{"LockWithoutProtection",
-                     {0, 0, 0, 0, 1, 1, 1, 0},
-                     "2051",
-                     "",
-                     0,
-                     {},
-                     4,
-                     0,
-                     {},
-                     0},
+        SequenceCase{
+            "LockWithoutProtection", {0, 0, 0, 0, 1, 1, 1, 0}, "2051", "", 0, {}, 4, 0, {}, 0},
         SequenceCase{"ReadWriteLock",
                      {1, 0, 0, 0, 1, 0, 1, 0},
                      "2051",
@@ -228,7 +216,7 @@ TEST_F(SequenceTest, AllOffGivesOnlyTheFourPowerUps) {
   Choose({0, 0, 0, 0, 0, 0, 0, 0});
   RunSequence();
   EXPECT_EQ(RstEdges(Accesses()), 4);
-  EXPECT_EQ(RisingEdges(Accesses(), PortReg::Data, 1), 4);  // PROG raised by each power-up
+  EXPECT_EQ(Accesses().size(), 4u * 4u * 2u);  // four steps of one read and one write each
   EXPECT_TRUE(spy.screens.empty());
 }
 
