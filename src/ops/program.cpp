@@ -31,14 +31,8 @@ void ProgramMcu() {
   const uint16_t base = State.PortBase;
   PowerUp(base);
   EnterWriteMode(base);
-  if (State.Interactive) {
-    TextAttribute = LabelAttribute();
-    MoveCursor(13, 25);
-    WriteText("Programming                   ");
-  } else {
-    WriteText("Programming MCU ");
-  }
-  MarkBarPosition();
+  // The batch label continues the line where the cursor stands.
+  WriteLabel("Programming                   ", "Programming MCU ", false);
 
   bool responding = true;
   for (int i = 0; i < State.McuSize; ++i) {

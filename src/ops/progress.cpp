@@ -7,13 +7,21 @@
 
 namespace vemko {
 
-uint8_t LabelAttribute() {
-  return State.ColorDisplay ? 0xF8 : 0x70;
-}
-
 void MarkBarPosition() {
   State.BarX = static_cast<uint8_t>(CursorColumn());
   State.BarY = static_cast<uint8_t>(CursorRow());
+}
+
+void WriteLabel(const char* mainScreen, const char* batch, bool newLine) {
+  if (State.Interactive) {
+    TextAttribute = State.ColorDisplay ? 0xF8 : 0x70;
+    MoveCursor(13, 25);
+    WriteText(mainScreen);
+  } else {
+    if (newLine) NewLine();
+    WriteText(batch);
+  }
+  MarkBarPosition();
 }
 
 void ShowByteProgress(int index, int percentWidth) {

@@ -4,8 +4,10 @@
 
 namespace vemko {
 
-// Status-line text attribute of the operations' labels: F8 in colour, 70 in monochrome.
-uint8_t LabelAttribute();
+// The operation's label, and the bar's place right after it (BarX, BarY). Main screen: from
+// column 13 of the status line in F8 (colour) or 70. Batch face: where the cursor stands, on a
+// new line first when newLine is set.
+void WriteLabel(const char* mainScreen, const char* batch, bool newLine);
 
 // Notes where the bar of the batch face goes: right after the label just written.
 void MarkBarPosition();

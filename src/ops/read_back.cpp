@@ -15,15 +15,7 @@ void ReadMcu() {
   if (State.Interactive) SetWindow(1, 1, 80, 25);
   PowerUp(base);
   EnterReadMode(base);
-  if (State.Interactive) {
-    TextAttribute = LabelAttribute();
-    MoveCursor(13, 25);
-    WriteText("Recovering ATMEL EEprom                    ");
-  } else {
-    NewLine();
-    WriteText("Recovering ATMEL EEprom ");
-  }
-  MarkBarPosition();
+  WriteLabel("Recovering ATMEL EEprom                    ", "Recovering ATMEL EEprom ", true);
 
   // Bytes from McuSize up keep what they held.
   for (int i = 0; i < State.McuSize; ++i) {

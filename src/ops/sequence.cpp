@@ -78,6 +78,8 @@ void RunSequence() {
   State.ShowMessages = 1;
 }
 
-const SequenceOutcome& LastSequenceOutcome() { return lastOutcome; }
+const SequenceOutcome& LastSequenceOutcome() {
+  return lastOutcome;
+}
 
 }  // namespace vemko

@@ -12,15 +12,7 @@ void VerifyMcu() {
   const uint16_t base = State.PortBase;
   // The RST edge of EnterReadMode starts the address counter at 0.
   EnterReadMode(base);
-  if (State.Interactive) {
-    TextAttribute = LabelAttribute();
-    MoveCursor(13, 25);
-    WriteText("Verifying...                            ");
-  } else {
-    NewLine();
-    WriteText("Verify contents ");
-  }
-  MarkBarPosition();
+  WriteLabel("Verifying...                            ", "Verify contents ", true);
 
   bool differs = false;
   for (int i = 0; i < State.McuSize; ++i) {
