@@ -251,7 +251,7 @@ TEST_F(SequenceTest, ShortReportDoesNotScroll) {
   EXPECT_EQ(RightTrimmed(rows[9].substr(9, 51)), "qq");
   EXPECT_EQ(Cp437StringToUtf8(RightTrimmed(rows[17].substr(9, 51))),
             " ↑↓ ∙ Move through text │Esc ∙ Back to program");
-  EXPECT_EQ(At(30, 10).ch, '#');
+  EXPECT_EQ(At(31, 11).ch, '#');  // under the viewer, put back
   for (int r = 0; r < kScreenRows; ++r)
     for (int c = 0; c < kScreenCols; ++c) {
       ASSERT_EQ(Screen().At(c, r).ch, before.At(c, r).ch) << c << "," << r;
