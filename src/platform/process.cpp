@@ -42,7 +42,11 @@ std::string SelfExePath() {
 
 void RunSafeEnd() {
   ShutdownPort();
-  if (Presenter* p = CurrentPresenter()) p->Restore();
+  try {
+    if (Presenter* p = CurrentPresenter()) p->Restore();
+  } catch (...) {
+    // Ending anyway; the board is already safe.
+  }
 }
 
 }  // namespace vemko

@@ -156,14 +156,8 @@ bool SimBoard::Ready() const {
 
 uint8_t SimBoard::Read(PortReg reg) {
   ++log_.reads;
-  switch (reg) {
-    case PortReg::Data:
-      return data_;
-    case PortReg::Control:
-      return control_;
-    default:
-      break;
-  }
+  if (reg == PortReg::Data) return data_;
+  if (reg == PortReg::Control) return control_;
   uint8_t s = kStatusUnused;
   if (Ready()) s |= kStatusReady;
   if (!(inShift_ & 0x80)) s |= kStatusSerialIn;
@@ -201,24 +195,29 @@ uint8_t SimBoard::ChipDrivesP1() const {
 }
 
 void SimBoard::OnData(uint8_t old, uint8_t now) {
-  uint8_t rose = static_cast<uint8_t>(now & ~old), fell = static_cast<uint8_t>(old & ~now);
-  if (fell & kLatch) inShift_ = ChipDrivesP1();
-  if (rose & kShiftClock) {
-    inShift_ = static_cast<uint8_t>((inShift_ << 1) | 1);
-    if (now & kLatch)
-      outShift_ = static_cast<uint8_t>((outShift_ << 1) | ((now & kSerialOut) ? 1 : 0));
+  uint8_t changed = old ^ now;
+  if (changed & (kLatch | kShiftClock)) {
+    if ((changed & kLatch) && !(now & kLatch)) inShift_ = ChipDrivesP1();
+    if ((changed & kShiftClock) && (now & kShiftClock)) {
+      inShift_ = static_cast<uint8_t>((inShift_ << 1) | 1);
+      if (now & kLatch)
+        outShift_ = static_cast<uint8_t>((outShift_ << 1) | ((now & kSerialOut) ? 1 : 0));
+    }
   }
-  if ((rose & kXtal1) && RstHigh() && size_ != 0)
+  if ((changed & kXtal1) && (now & kXtal1) && RstHigh() && size_ != 0)
     address_ = static_cast<uint16_t>((address_ + 1) & (size_ - 1));
-  if (fell & kProg) {
-    progLow_ = true;
-    progFellUs_ = TheClock().NowUs();
-    progFellData_ = now;
-    progFellVpp_ = VppOn();
-    progFellAddress_ = address_;
-    progRstChanged_ = false;
+  if (changed & kProg) {
+    if (now & kProg) {
+      OnProgRise(now);
+    } else {
+      progLow_ = true;
+      progFellUs_ = TheClock().NowUs();
+      progFellData_ = now;
+      progFellVpp_ = VppOn();
+      progFellAddress_ = address_;
+      progRstChanged_ = false;
+    }
   }
-  if (rose & kProg) OnProgRise(now);
 }
 
 void SimBoard::OnProgRise(uint8_t now) {

@@ -2,12 +2,14 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/port.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/stream_sinks.h"
@@ -35,6 +37,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   InstallSignalHandlers();
+  // Even an end the exception path cannot reach leaves the board powered down.
+  std::set_terminate([] {
+    RunSafeEnd();
+    std::fputs("vemko: internal error\n", stderr);
+    std::_Exit(1);
+  });
   std::unique_ptr<StreamSink> sink;
   if (::isatty(STDOUT_FILENO))
     sink = std::make_unique<TerminalSink>(STDOUT_FILENO);
@@ -60,6 +68,9 @@ int main(int argc, char** argv) {
   }
   RunSafeEnd();
   FlushStreamConsole();
+  // A port problem nobody has shown yet (e.g. the simulated chip could not be saved at the end).
+  std::string problem = TakePortProblem();
+  if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
   if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
   return code;
 }
