@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "run_program.h"
 
 namespace vemko::test {
@@ -68,6 +71,58 @@ TEST(ImageBatchE2E, MissingFileIsError2) {
   RunResult r = RunVemko(d.Exe(), {"--port=sim", "*none.bin", "-PL"}, d.path());
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("error 2"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vemko::test
+
+namespace vemko::test {
+namespace {
+
+std::string TestData(const std::string& name) {
+  std::ifstream f(std::string(VEMKO_TESTDATA_DIR) + "/" + name, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// Loads a file and programs the simulated chip in one run, reads the chip back into a new file
+// in a second run (the chip kept in a state file between them) and returns that file.
+std::string ProgramAndReadBack(const ProgramDir& d, const std::string& file) {
+  const std::string chip = "--sim-state=" + d.File("chip.state");
+  RunResult w = RunVemko(d.Exe(), {"--port=sim", chip, "*" + file, "-PLEW"}, d.path());
+  EXPECT_EQ(w.code, 0) << w.out << w.err;
+  EXPECT_NE(w.out.find("Loading file " + file + " *************** 100%\n"), std::string::npos);
+  RunResult r = RunVemko(d.Exe(), {"--port=sim", chip, "+back.bin", "-PRS"}, d.path());
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  return d.Read("back.bin");
+}
+
+// Empty when equal, else the first offset where they differ (binary dumps would flood the log).
+std::string Difference(const std::string& got, const std::string& want) {
+  if (got == want) return "";
+  size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+  return "sizes " + std::to_string(got.size()) + "/" + std::to_string(want.size()) +
+         ", first difference at offset " + std::to_string(i);
+}
+
+TEST(ImageBatchE2E, RawImageRoundTripThroughTheChip) {
+  ProgramDir d;
+  std::string bytes;
+  for (int i = 0; i < 2048; ++i) bytes += static_cast<char>((i * 37 + i / 256) & 0xFF);
+  d.Write("in.bin", bytes);
+  EXPECT_EQ(Difference(ProgramAndReadBack(d, "in.bin"), bytes), "");
+}
+
+TEST(ImageBatchE2E, IntelHexRoundTripThroughTheChip) {
+  ProgramDir d;
+  d.Write("Blinky.ihx", TestData("Blinky.ihx"));
+  std::string bin = TestData("Blinky.bin");
+  ASSERT_EQ(bin.size(), 155u);
+  EXPECT_EQ(
+      Difference(ProgramAndReadBack(d, "Blinky.ihx"), bin + std::string(2048 - bin.size(), '\xFF')),
+      "");
 }
 
 }  // namespace
