@@ -1,0 +1,200 @@
+// The main screen's operation keys against the simulated board.
+#include <gtest/gtest.h>
+
+#include "main_screen_fixture.h"
+
+namespace vemko::test {
+namespace {
+
+class ChipKeysTest : public OnMainScreen<SimTest> {
+ protected:
+  void SetUp() override {
+    OnMainScreen<SimTest>::SetUp();
+    UsePort(&recorder, 0x378);
+    observed.onRead = [this] {
+      logAtRead.push_back(recorder.log.size());
+      topics.push_back(State.HelpTopic);
+      poweredDown.push_back((board.ControlRegister() & 0x03) == 0);
+    };
+  }
+  // The first port access after the key read of shot i.
+  PortAccess FirstAccessAfter(size_t i) const { return recorder.log.at(logAtRead.at(i)); }
+  // Chip-size marks: rows 17, 18, 19 for 1051, 2051, 4051 (column 18).
+  std::string SizeMarks(size_t shot) const {
+    return Text(shot, 18, 17, 1) + Text(shot, 18, 18, 1) + Text(shot, 18, 19, 1);
+  }
+
+  RecordingPort recorder{board};
+  std::vector<size_t> logAtRead;
+  std::vector<uint16_t> topics;
+  std::vector<bool> poweredDown;
+};
+
+TEST_F(ChipKeysTest, IdentificationMovesTheSizeMark) {
+  UseChip("4051");
+  State.McuSize = 1024;
+  keys.Scan(scan::F8).Char('x');
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(SizeMarks(0), "√  ");
+  EXPECT_EQ(SizeMarks(1), "  √");
+  EXPECT_EQ(State.McuSize, 4096);
+  EXPECT_NE(RowText(Shot(1), 3).find("(4.0KB)"), std::string::npos);
+  EXPECT_EQ(FirstAccessAfter(0), (PortAccess{false, PortReg::Data, FirstAccessAfter(0).value}))
+      << "F8 powers the board up first";
+  EXPECT_TRUE(poweredDown[1]);
+}
+
+TEST_F(ChipKeysTest, IdentificationWithoutAChipLeavesTheMark) {
+  UseChip("none");
+  keys.Scan(scan::F8).Char(' ');
+  EXPECT_EQ(Run(), -1);
+  ASSERT_EQ(observed.shots.size(), 3u);
+  EXPECT_TRUE(BoxSays(1, "! Neidentifikovan MCU !"));
+  EXPECT_EQ(topics[1], 5);
+  EXPECT_EQ(SizeMarks(1), "   ") << "the mark is away while the box is up";
+  EXPECT_EQ(SizeMarks(2), " √ ");
+  EXPECT_EQ(State.McuSize, 2048);
+}
+
+TEST_F(ChipKeysTest, AutoIdentifiesWithoutPoweringUp) {
+  State.McuSize = 4096;
+  keys.Scan(scan::F10);
+  for (int i = 0; i < 6; ++i) keys.Scan(scan::Down);
+  keys.Char(13).Char(27);
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(Text(7, 19, 20, 4), "AUTO");
+  EXPECT_EQ(SizeMarks(7), "  √");
+  EXPECT_EQ(SizeMarks(8), " √ ");
+  EXPECT_EQ(State.McuSize, 2048);
+  EXPECT_EQ(FirstAccessAfter(7).reg, PortReg::Control) << "straight into the identification";
+  EXPECT_EQ(Text(8, 18, 20, 1), " ") << "AUTO never carries a mark";
+}
+
+struct LockCase {
+  uint8_t mode;
+  const char* message;
+  bool lock1, lock2;
+};
+
+TEST_F(ChipKeysTest, LockAnsweredYesWritesTheLockBitsOfTheMode) {
+  for (const LockCase& c : {LockCase{1, "MCU write protected", true, false},
+                            LockCase{2, "MCU read/write protected ", true, true}}) {
+    SCOPED_TRACE(c.mode);
+    UseChip("2051");
+    board.ClearLog();
+    observed.shots.clear();
+    topics.clear();
+    poweredDown.clear();
+    State.ProtectionMode = c.mode;
+    keys.Scan(scan::F9).Char('y').Char(' ');
+    EXPECT_EQ(Run(), -1);
+    ASSERT_EQ(observed.shots.size(), 4u);
+    EXPECT_TRUE(BoxSays(1, "Do you want to protect your ATMEL MCU [Y/N]?"));
+    EXPECT_EQ(topics[1], 0);
+    EXPECT_TRUE(BoxSays(2, c.message));
+    EXPECT_EQ(topics[2], 8);
+    EXPECT_EQ(board.LockBit1(), c.lock1);
+    EXPECT_EQ(board.LockBit2(), c.lock2);
+    std::vector<SimOpKind> kinds;
+    for (const SimOp& op : board.Log().ops) kinds.push_back(op.kind);
+    std::vector<SimOpKind> want = {SimOpKind::LockBit1};
+    if (c.lock2) want.push_back(SimOpKind::LockBit2);
+    EXPECT_EQ(kinds, want) << "bit 1 first";
+    EXPECT_TRUE(poweredDown[3]);
+  }
+}
+
+TEST_F(ChipKeysTest, ReadBackVerifyAndEraseRunTheirOperations) {
+  FillChip({0x12, 0x34, 0x56});
+  keys.Scan(scan::Down).Scan(scan::F7).Scan(scan::F6).Char(' ').Scan(scan::Down);
+  std::vector<int> offsets;
+  observed.onRead = [&] { offsets.push_back(State.ViewOffset); };
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(State.Image[0], 0x12);
+  EXPECT_EQ(State.Image[2], 0x56);
+  EXPECT_EQ(State.Image[3], 0xFF);
+  // The read-back shows address 0 and keeps the offset, from which the next scroll goes on.
+  EXPECT_EQ(Text(2, 26, 4, 12), " 0000 12 34 ");
+  EXPECT_EQ(offsets, (std::vector<int>{0, 16, 16, 16, 16, 32}));
+  EXPECT_TRUE(BoxSays(3, "Contents MATCH"));
+  EXPECT_EQ(Text(5, 26, 4, 6), " 0020 ");
+  board.ClearLog();
+  keys.Scan(scan::F4);
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(board.Log().Count(SimOpKind::Erase), 1);
+}
+
+TEST_F(ChipKeysTest, SaveAsksForTheNameOnTheStatusLine) {
+  State.Image[0] = 0xA5;
+  keys.Scan(scan::F2).Text("out").Char(13).Char('x');
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(topics[1], 1);
+  EXPECT_EQ(Text(1, 13, 25, 11), "File name :");
+  std::string saved = ReadFile("out.BIN");
+  ASSERT_EQ(saved.size(), 2048u);
+  EXPECT_EQ(static_cast<uint8_t>(saved[0]), 0xA5);
+}
+
+TEST_F(ChipKeysTest, LoadPicksTheFileInTheDialog) {
+  WriteFile("a.bin", std::string(100, '\x5A'));
+  keys.Scan(scan::F3).Scan(scan::Down).Char(13).Char('x');
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(Text(1, 16, 7, 12), "Load file...");
+  EXPECT_EQ(topics[1], 2);
+  EXPECT_EQ(State.ImageLength, 100);
+  EXPECT_EQ(State.Image[99], 0x5A);
+  EXPECT_NE(RowText(Shot(3), 3).find(" File contents a.bin(0.1KB)"), std::string::npos);
+}
+
+TEST_F(ChipKeysTest, LoadLeftWithEscLoadsNothing) {
+  keys.Scan(scan::F3).Char(27).Char(' ').Char('x');
+  EXPECT_EQ(Run(), -1);
+  EXPECT_TRUE(BoxSays(2, "Operation interrupted"));
+  EXPECT_EQ(ScreenDiff(Shot(3), Shot(0)).empty(), false);  // the status line is redrawn
+  EXPECT_NE(RowText(Shot(3), 3).find(" MCU memory contents (2.0KB)"), std::string::npos);
+}
+
+// F5 with only the erase chosen, no report and no messages, so that it runs without a key.
+class ProgramKeyTest : public ChipKeysTest {
+ protected:
+  void SetUp() override {
+    ChipKeysTest::SetUp();
+    for (int i = 0; i < kSequenceChoices; ++i) State.SequenceOptions()[i] = i == 1;
+  }
+};
+
+TEST_F(ProgramKeyTest, ALongerImageAsksFirstAndOnlyYesOrNoAnswers) {
+  State.ImageLength = 4096;
+  keys.Scan(scan::F5).Char('d').Char(13).Char('N').Scan(scan::F5).Char('y').Char('x');
+  EXPECT_EQ(Run(), -1);
+  ASSERT_EQ(observed.shots.size(), 8u);
+  EXPECT_TRUE(BoxSays(1, "Ucitani fajl veci od EEproma µC! Nastavak [D/N]?"));
+  EXPECT_EQ(topics[1], 9);
+  EXPECT_EQ(ScreenDiff(Shot(3), Shot(1)), "") << "D and Enter are no answers";
+  EXPECT_EQ(board.Log().Count(SimOpKind::Erase), 1) << "only after the yes";
+  EXPECT_TRUE(poweredDown[6]);
+}
+
+TEST_F(ProgramKeyTest, AnImageAsLongAsTheChipRunsAtOnce) {
+  State.ImageLength = 2048;
+  keys.Scan(scan::F5).Char('x');
+  EXPECT_EQ(Run(), -1);
+  ASSERT_EQ(observed.shots.size(), 3u);
+  EXPECT_EQ(ScreenDiff(Shot(1), Shot(0)).empty(), false) << "the status line is redrawn";
+  EXPECT_EQ(RowText(Shot(1), 12), RowText(Shot(0), 12)) << "no question";
+  EXPECT_EQ(board.Log().Count(SimOpKind::Erase), 1);
+}
+
+TEST_F(ProgramKeyTest, ASequenceThatLeavesEndsTheProgram) {
+  State.SequenceOptions()[7] = 1;
+  State.ColorDisplay = 0;
+  keys.Scan(scan::F5);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(board.Log().Count(SimOpKind::Erase), 1);
+  EXPECT_EQ(static_cast<uint8_t>(ReadFile("vemko.cfg")[2]), 0);
+  EXPECT_EQ(static_cast<uint8_t>(ReadFile("vemko.cfg")[14]), 1);
+  EXPECT_EQ(ScreenDiff(Screen(), ExpectedScreen().grid), "");
+}
+
+}  // namespace
+}  // namespace vemko::test
