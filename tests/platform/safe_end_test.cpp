@@ -7,8 +7,12 @@
 #include <csignal>
 #include <thread>
 
+#include "image/state.h"
 #include "link/pattern.h"
+#include "link/pulses.h"
 #include "link/sequences.h"
+#include "ops/program.h"
+#include "platform/console.h"
 #include "platform/presenter.h"
 #include "platform/process.h"
 #include "platform/signals.h"
@@ -120,50 +124,78 @@ TEST_F(SafeEndTest, SignalDuringWriteModeStepsLeavesVppOffAndThePortReleased) {
   }
 }
 
-// On the virtual clock the erase wait reads the time of day until 30 hundredths have passed;
-// a signal 100 ms into it ends it, and the half-done erase pulse erases nothing.
+// A virtual clock on which SIGTERM arrives at a given time: at a port access, a reading of the
+// time of day or inside a wait that passes it.
 class SignalAfter : public VirtualClock {
  public:
   explicit SignalAfter(uint64_t us) : at_(us) {}
   TimeOfDay Now() override {
+    Check();
+    return VirtualClock::Now();
+  }
+  void OnBusAccess() override {
+    VirtualClock::OnBusAccess();
+    Check();
+  }
+  void WaitUs(uint64_t us) override {
+    if (!sent_ && NowUs() + us >= at_) {
+      Advance(at_ - NowUs());
+      Check();
+    }
+    VirtualClock::WaitUs(us);
+  }
+
+ private:
+  void Check() {
     if (NowUs() >= at_ && !sent_) {
       sent_ = true;
       std::raise(SIGTERM);
     }
-    return VirtualClock::Now();
   }
-
- private:
   uint64_t at_;
   bool sent_ = false;
 };
 
-TEST_F(SafeEndTest, SignalInTheEraseWait) {
-  SignalAfter slow(100000);
-  SetClock(&slow);
-  FillChip({0x00, 0x11});
-  auto eraseWait = [] {
-    PowerUp(kBase);
-    StepData(kBase, "xx01xxx0");
-    StepControl(kBase, "xxxxxx11");
-    StepData(kBase, "xxxxxx0x");
-    int h, m, s, start;
-    GetTimeOfDay(h, m, s, start);
-    for (;;) {
-      int now;
-      GetTimeOfDay(h, m, s, now);
-      if ((now - start + 100) % 100 > 30) break;
-    }
-    StepData(kBase, "xxxxxx1x");
-    PowerOff(kBase);
+// The chip operations themselves, interrupted where 12 V is on: programming, the erase pulse and
+// the lock-bit pulses.
+TEST_F(SafeEndTest, SignalInTheChipOperations) {
+  State.PortBase = kBase;
+  State.McuSize = 2048;
+  State.Interactive = 0;
+  State.ShowMessages = 0;
+  SetConsoleMode(ConsoleMode::Stream);
+  for (size_t i = 0; i < 2048; ++i) State.Image[i] = static_cast<uint8_t>(i);
+  struct Case {
+    const char* name;
+    void (*op)();
+    uint64_t signalUs;
+  } cases[] = {
+      {"ProgramMcu", [] { ProgramMcu(); }, 500000},
+      {"ChipErase", [] { ChipErase(kBase); }, 150000},
+      {"WriteLockBit1", [] { WriteLockBit1(kBase); }, 400000},
+      {"WriteLockBit2", [] { WriteLockBit2(kBase); }, 400000},
   };
-  EXPECT_EQ(ExitCodeOf(eraseWait), 128 + SIGTERM);
-  EXPECT_TRUE(board.VppOn());
-  EXPECT_LT(slow.NowUs(), 110000u);
-  RunSafeEnd();
-  EXPECT_FALSE(board.VppOn());
-  EXPECT_EQ(board.Flash()[1], 0x11);
-  EXPECT_EQ(board.Log().Count(SimOpKind::Erase), 0);
+  for (const Case& c : cases) {
+    board = SimBoard();
+    board.SetLockBits(false, false);
+    board.Flash()[2047] = 0x00;
+    SignalAfter at(c.signalUs);
+    SetClock(&at);
+    ClearInterrupt();
+    EXPECT_EQ(ExitCodeOf(c.op), 128 + SIGTERM) << c.name;
+    EXPECT_TRUE(board.VppOn()) << c.name << ": the signal came with 12 V on";
+    RunSafeEnd();
+    EXPECT_EQ(board.ControlRegister() & 3, 0) << c.name;
+    EXPECT_FALSE(board.Log().Has(SimViolationKind::VppLeftOn));
+    EXPECT_FALSE(board.LockBit1() || board.LockBit2())
+        << c.name << ": an interrupted pulse locks nothing";
+    EXPECT_EQ(board.Flash()[2047], 0x00) << c.name << ": nor erases";
+    if (c.op == cases[0].op) {
+      int done = board.Log().Count(SimOpKind::Program);
+      EXPECT_GT(done, 0);
+      EXPECT_LT(done, 2048);
+    }
+  }
   SetClock(&clock);
 }
 
