@@ -30,6 +30,7 @@ World& FreshWorld() {
   World& w = *world;
   w.clock = VirtualClock();
   w.keys = ScriptedKeys();
+  w.checked.onRead = nullptr;
   w.out.text.clear();
   ResetState();
   ResetConsole();
@@ -37,7 +38,7 @@ World& FreshWorld() {
   ResetKeyboard();
   ClearInterrupt();
   SetClock(&w.clock);
-  SetKeySource(&w.keys);
+  SetKeySource(&w.checked);
   SetStreamSink(&w.out);
   SetPresenter(nullptr);
   UsePort(nullptr, 0);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "platform/clock.h"
@@ -13,9 +14,24 @@
 
 namespace vemko::fuzz {
 
+// The scripted keys, with a check run at every key read before the key is taken.
+class CheckedKeys : public KeySource {
+ public:
+  explicit CheckedKeys(ScriptedKeys& keys) : keys_(keys) {}
+  KeyEvent Read() override {
+    if (onRead) onRead();
+    return keys_.Read();
+  }
+  std::function<void()> onRead;
+
+ private:
+  ScriptedKeys& keys_;
+};
+
 struct World {
   VirtualClock clock;
   ScriptedKeys keys;
+  CheckedKeys checked{keys};
   CaptureSink out;
   std::string dir;
 };

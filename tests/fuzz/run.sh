@@ -18,7 +18,11 @@ run_one() {
   seeds=()
   [ -d "$here/seeds/$name" ] && seeds+=("$here/seeds/$name")
   # Targets whose input is a file the build makes (the help file) take it as a seed too.
-  [ "$name" = help ] && [ -f "$build/vemkoeng.hlp" ] && cp "$build/vemkoeng.hlp" "$corpus/built.hlp"
+  # (its input starts with a topic byte and a key byte).
+  if [ "$name" = help ] && [ -f "$build/vemkoeng.hlp" ]; then
+    { printf '\x00\x1b'; cat "$build/vemkoeng.hlp"; } >"$corpus/built-topic0.hlp"
+    { printf '\x85\x00'; cat "$build/vemkoeng.hlp"; } >"$corpus/built-topic5.hlp"
+  fi
   extra=()
   # Image files just over the 4096-byte limit must come up too.
   [ "$name" = image ] && extra+=(-max_len=4200)
