@@ -20,8 +20,11 @@ constexpr uint64_t kReadyBoundUs = 10000;
 bool WaitReady(uint16_t base) {
   const uint64_t start = TheClock().NowUs();
   for (;;) {
+    // The time is taken before the read, so that the line is always read once more after the
+    // bound has run out, however long the process was kept from running in between.
+    const uint64_t now = TheClock().NowUs();
     if (PortRead(static_cast<uint16_t>(base + 1)) & 0x20) return true;
-    if (TheClock().NowUs() - start >= kReadyBoundUs) return false;
+    if (now - start >= kReadyBoundUs) return false;
   }
 }
 

@@ -19,11 +19,12 @@ namespace {
 SequenceOutcome lastOutcome;
 
 // The chip-size mark of the main screen's options panel: panel column 17 of the row for
-// McuSize. A size without a row leaves the cursor where it stands.
+// McuSize. A size without a row writes nothing, so that no stray mark is left in the panel.
 void DrawSizeMark(uint8_t ch) {
   SetWindow(2, 13, 40, 23);
   TextAttribute = State.ColorDisplay ? 0xF8 : 0x70;
   int row = State.McuSize == 1024 ? 5 : State.McuSize == 2048 ? 6 : State.McuSize == 4096 ? 7 : 0;
+  if (row == 0) return;
   MoveCursor(17, row);
   WriteChar(ch);
 }

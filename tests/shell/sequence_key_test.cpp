@@ -1,0 +1,68 @@
+// F5 on the main screen: the programming sequence with its messages and its report, against the
+// simulated board, and the main screen as it was once the report is left.
+#include <gtest/gtest.h>
+
+#include "main_screen_fixture.h"
+
+namespace vemko::test {
+namespace {
+
+class SequenceKeyTest : public OnMainScreen<SimTest> {
+ protected:
+  void Choose(std::initializer_list<uint8_t> choices) {
+    std::copy(choices.begin(), choices.end(), State.SequenceOptions());
+  }
+};
+
+TEST_F(SequenceKeyTest, FullRunShowsItsReportAndGivesTheScreenBack) {
+  std::string image(2048, '\0');
+  for (int n = 0; n < 2048; ++n) image[static_cast<size_t>(n)] = static_cast<char>(n * 3 + 1);
+  WriteFile("a.bin", image);
+  State.ReadFileName = "a.bin";
+  FillChip({0x00, 0x00, 0x00});  // the erase must clear it
+  Choose({1, 1, 1, 1, 0, 1, 1, 0});
+  // A key without an action first, so that the status line stands as every key leaves it.
+  keys.Char('a').Scan(scan::F5).Char(13).Char(13).Char(13).Scan(scan::Down).Char(27);
+  EXPECT_EQ(Run(), -1);
+  ASSERT_EQ(observed.shots.size(), 8u);
+
+  EXPECT_TRUE(BoxSays(2, "EEprom blank"));
+  EXPECT_TRUE(BoxSays(3, "Programming finished"));
+  EXPECT_TRUE(BoxSays(4, "Contents MATCH"));
+  EXPECT_EQ(Text(5, 10, 5, 20), " Programming report ");
+  EXPECT_EQ(Text(5, 10, 6, 11), " Vemko V2.5");
+  EXPECT_EQ(Text(5, 10, 9, 22), "  * MCU identification");
+  EXPECT_EQ(Text(5, 10, 11, 31), " MCU succesfully identified as:");
+  EXPECT_EQ(Text(5, 10, 12, 14), "   ■ AT89C2051");
+  EXPECT_EQ(Text(5, 10, 14, 44), "  * Erasure of EEprom memory and blank check");
+  EXPECT_EQ(Text(5, 10, 18, 46), " ↑↓ ∙ Move through text │Esc ∙ Back to program");
+  // One Down moves the page by one line.
+  EXPECT_EQ(Text(6, 10, 8, 22), "  * MCU identification");
+
+  // Esc: the cells under the report are back and the hex view is drawn again where it was.
+  EXPECT_EQ(ScreenDiff(Shot(7), Shot(1)), "");
+  for (int n = 0; n < 2048; ++n) ASSERT_EQ(board.Flash()[n], State.Image[n]) << n;
+  EXPECT_EQ(State.ErrorFlag, 0);
+  EXPECT_EQ(State.ShowMessages, 1);
+  EXPECT_EQ(board.ControlRegister() & 3, 0);
+}
+
+TEST_F(SequenceKeyTest, AChipThatNeverGetsReadyIsReportedUnderProgramming) {
+  UseFault("busy");
+  Choose({0, 0, 1, 1, 0, 1, 0, 0});
+  keys.Scan(scan::F5).Char(27);
+  EXPECT_EQ(Run(), -1);
+  ASSERT_EQ(observed.shots.size(), 3u);
+  EXPECT_EQ(Text(1, 10, 5, 20), " Programming report ");
+  EXPECT_EQ(Text(1, 10, 9, 19), "  * MCU Programming");
+  EXPECT_EQ(Text(1, 10, 11, 22), " MCU not programmed!  ");
+  EXPECT_EQ(Text(1, 10, 12, 40), " Programming interrupred due to an error");
+  EXPECT_EQ(Text(1, 10, 14, 43), "  * Verification MCU's memory with buffer  ");
+  EXPECT_EQ(Text(1, 10, 16, 43), " Programming interrupted in one of previous");
+  EXPECT_EQ(Text(1, 10, 17, 30), " operations! MCU not verified!");
+  EXPECT_EQ(board.Log().Count(SimOpKind::Program), 1);
+  EXPECT_EQ(State.ErrorFlag, 1);
+}
+
+}  // namespace
+}  // namespace vemko::test
