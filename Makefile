@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
-DEMO_ARGS ?= -PI
+DEMO_ARGS ?=
 
 .PHONY: all deps build demo check unit-asan fuzz-build fuzz fuzz-smoke bench clean
 
