@@ -70,6 +70,19 @@ TEST_F(ChipKeysTest, AutoIdentifiesWithoutPoweringUp) {
   EXPECT_EQ(Text(8, 18, 20, 1), " ") << "AUTO never carries a mark";
 }
 
+TEST_F(ChipKeysTest, AutoWithoutAChipPutsTheMarkBack) {
+  UseChip("none");
+  State.McuSize = 1024;
+  keys.Scan(scan::F10);
+  for (int i = 0; i < 6; ++i) keys.Scan(scan::Down);
+  keys.Char(13).Char(' ').Char(27);
+  EXPECT_EQ(Run(), -1);
+  ASSERT_EQ(observed.shots.size(), 11u);
+  EXPECT_TRUE(BoxSays(8, "! Neidentifikovan MCU !"));
+  EXPECT_EQ(SizeMarks(9), "√  ");
+  EXPECT_EQ(State.McuSize, 1024);
+}
+
 struct LockCase {
   uint8_t mode;
   const char* message;
@@ -122,6 +135,23 @@ TEST_F(ChipKeysTest, ReadBackVerifyAndEraseRunTheirOperations) {
   keys.Scan(scan::F4);
   EXPECT_EQ(Run(), -1);
   EXPECT_EQ(board.Log().Count(SimOpKind::Erase), 1);
+}
+
+TEST_F(ChipKeysTest, AltCLoadsTheNamedFileAgainOverTheReadBack) {
+  WriteFile("a.bin", "\x5A\x5A");
+  for (const char* name : {"a.bin", "**"}) {
+    SCOPED_TRACE(name);
+    FillChip({0x12, 0x34, 0x56});
+    observed.shots.clear();
+    State.ReadFileName = name;
+    keys.Scan(scan::F7).Scan(scan::AltC).Char('x');
+    EXPECT_EQ(Run(), -1);
+    bool named = State.ReadFileName != kNoFile;
+    EXPECT_EQ(Text(1, 26, 4, 12), " 0000 12 34 ");
+    // The file covers only its own length; the rest keeps what was read back.
+    EXPECT_EQ(Text(2, 26, 4, 15), named ? " 0000 5A 5A 56 " : " 0000 12 34 56 ");
+    EXPECT_EQ(RowText(Shot(2), 3).find(" File contents a.bin") != std::string::npos, named);
+  }
 }
 
 TEST_F(ChipKeysTest, SaveAsksForTheNameOnTheStatusLine) {

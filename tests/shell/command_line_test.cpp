@@ -41,6 +41,7 @@ TEST_F(StartupTest, WalkSetsNamesAndDisplay) {
   WriteFile("a.bin", "\x12");
   EXPECT_EQ(Start({"*a.bin", "-m"}), kOnMainScreen);
   EXPECT_EQ(State.ReadFileName, "a.bin");
+  EXPECT_EQ(State.Image[0], 0x12) << "loaded when the main screen is drawn";
   EXPECT_EQ(State.ColorDisplay, 0);
   EXPECT_TRUE(State.Interactive);  // no batch work: the main screen would come next
   EXPECT_EQ(Start({"+", "-C"}), 0);
