@@ -173,6 +173,14 @@ TEST_F(FileDialogTest, NamesOutsideTheUsualShape) {
   EXPECT_EQ(Shot(0).At(24, 11).ch, '.');
 }
 
+TEST_F(FileDialogTest, ANameWithABlankIsReturnedAsItIs) {
+  // Taking the blanks out of the shown name would name a file that is not there.
+  Files({"my file.bin"});
+  keys.Scan(scan::Down).Char(13);
+  EXPECT_EQ(Select(), "my file.bin");
+  EXPECT_EQ(Row(0, 9), " my file .bin       ");
+}
+
 TEST_F(FileDialogTest, TheScanStopsAtTwoHundredEntries) {
   std::vector<std::string> names;
   for (int i = 0; i < 210; ++i) names.push_back("f" + std::to_string(1000 + i) + ".bin");
