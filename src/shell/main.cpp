@@ -16,6 +16,7 @@
 #include "shell/host_options.h"
 #include "shell/port_setup.h"
 #include "shell/startup.h"
+#include "shell/test_screen.h"
 
 using namespace vemko;
 
@@ -55,7 +56,10 @@ int main(int argc, char** argv) {
   int code = 0;
   std::string message;
   try {
-    Startup();
+    if (options.testScreen)
+      RunTestScreen();
+    else
+      Startup();
   } catch (const ExitRequest& e) {
     code = e.code;
     message = e.message;

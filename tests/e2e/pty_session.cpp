@@ -146,6 +146,7 @@ void PtySession::Start(const std::string& exe, const std::vector<std::string>& a
     _exit(127);
   }
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  if (const char* name = ::ptsname(master_)) slaveName_ = name;
 }
 
 PtySession::~PtySession() {
@@ -214,6 +215,26 @@ void PtySession::Drain(int timeoutMs) {
   int64_t deadline = NowMs() + timeoutMs;
   for (int64_t left = timeoutMs; left > 0 && !eof_; left = deadline - NowMs())
     ReadOnce(static_cast<int>(left));
+}
+
+int PtySession::UnreadInput() const {
+  // The slave side's input queue holds what the program has not read; it is opened only for the
+  // question, so that the end of output still comes when the program closes its terminal.
+  int fd = ::open(slaveName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return 0;
+  int n = 0;
+  if (::ioctl(fd, FIONREAD, &n) != 0) n = 0;
+  ::close(fd);
+  return n;
+}
+
+bool PtySession::WaitInputRead(int timeoutMs) {
+  int64_t deadline = NowMs() + timeoutMs;
+  while (UnreadInput() > 0) {
+    if (NowMs() >= deadline || eof_) return UnreadInput() == 0;
+    ReadOnce(1);
+  }
+  return true;
 }
 
 std::string PtySession::CellText(int col, int row) const {

@@ -78,6 +78,11 @@ class PtySession {
   bool WaitForScreenText(std::string_view text, int timeoutMs = kTimeoutMs);
   // Reads whatever arrives within timeoutMs (for checks that something did not happen).
   void Drain(int timeoutMs);
+  // Waits until the program has read every byte sent (from then on, what it does with them
+  // depends only on its state when it read them).
+  bool WaitInputRead(int timeoutMs = kTimeoutMs);
+  // Bytes sent that the program has not read yet.
+  int UnreadInput() const;
 
   // Screen contents, 1-based. A row is the full terminal width, an empty cell a blank.
   std::string RowText(int row) const;
@@ -116,6 +121,7 @@ class PtySession {
   friend struct PtyCallbacks;
 
   int master_ = -1;
+  std::string slaveName_;
   pid_t pid_ = -1;
   bool eof_ = false;
   bool exited_ = false;

@@ -1,0 +1,58 @@
+#include "platform/full_screen.h"
+
+#include <memory>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/presenter.h"
+#include "platform/process.h"
+#include "platform/terminal_keys.h"
+#include "platform/terminal_presenter.h"
+
+namespace vemko {
+
+namespace {
+// Live until the process ends: the exit path restores the terminal through the presenter.
+std::unique_ptr<TerminalPresenter> presenter;
+std::unique_ptr<TerminalKeys> keys;
+}  // namespace
+
+// Exit code of a full-screen start without a terminal.
+constexpr int kNoTerminalExit = 1;
+
+void StartFullScreen() {
+  if (presenter) return;
+  auto p = std::make_unique<TerminalPresenter>();
+  std::string error;
+  if (!p->Start(error)) FatalError(kNoTerminalExit, error);
+  presenter = std::move(p);
+  keys = std::make_unique<TerminalKeys>(*presenter);
+  presenter->SetTypeAheadHook([] { keys->TakeTypeAhead(); });
+  SetPresenter(presenter.get());
+  SetKeySource(keys.get());
+  SetConsoleMode(ConsoleMode::Grid);
+}
+
+bool FullScreenActive() {
+  return presenter != nullptr;
+}
+
+std::string FullScreenDescription() {
+  if (!presenter) return "no terminal";
+  std::string colours;
+  switch (presenter->Depth()) {
+    case ColorDepth::Sixteen:
+      colours = "16 colours";
+      break;
+    case ColorDepth::Eight:
+      colours = "8 colours, bright foregrounds bold";
+      break;
+    case ColorDepth::Mono:
+      colours = "no colours, monochrome imitated";
+      break;
+  }
+  return colours + (presenter->Utf8() ? ", Unicode glyphs" : ", ASCII stand-ins");
+}
+
+}  // namespace vemko

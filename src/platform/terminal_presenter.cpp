@@ -1,0 +1,268 @@
+#include "platform/terminal_presenter.h"
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/cp437.h"
+#include "platform/signals.h"
+
+namespace vemko {
+
+namespace {
+
+constexpr uint64_t kPresentIntervalUs = 33000;  // about 30 refreshes a second
+constexpr int kEscDelayMs = 25;
+
+volatile sig_atomic_t resized = 0;
+
+extern "C" void OnWinch(int) {
+  resized = 1;
+}
+
+int CgaToAnsi(int c) {
+  return (c & 2) | ((c & 1) << 2) | ((c & 4) >> 2);
+}
+
+// Colour pairs are fixed, one per foreground and background; the pair of light grey on black is
+// pair 0 (assume_default_colors), so that 8 colours fit the 64 pairs such terminals offer.
+short PairFor(const TermStyle& s, int colors) {
+  return static_cast<short>((s.fg ^ 7) * colors + s.bg);
+}
+
+}  // namespace
+
+TermStyle StyleForAttribute(uint8_t attr, ColorDepth depth) {
+  int fg = attr & 0x0F;
+  int bg = (attr >> 4) & 0x07;
+  bool brightBg = (attr & 0x80) != 0;
+  switch (depth) {
+    case ColorDepth::Sixteen:
+      return TermStyle{CgaToAnsi(fg & 7) | (fg & 8), CgaToAnsi(bg) | (brightBg ? 8 : 0), false,
+                       false};
+    case ColorDepth::Eight:
+      return TermStyle{CgaToAnsi(fg & 7), CgaToAnsi(bg), (fg & 8) != 0, false};
+    case ColorDepth::Mono:
+      break;
+  }
+  return TermStyle{-1, -1, (fg & 8) != 0, bg == 7};
+}
+
+char32_t GlyphFor(uint8_t ch, bool utf8) {
+  return utf8 ? kCp437ToUnicode[ch] : static_cast<char32_t>(Cp437ToAscii(ch));
+}
+
+std::string TooSmallNotice(int cols, int rows) {
+  return "Vemko needs a terminal of at least 80x25 (this one is " + std::to_string(cols) + "x" +
+         std::to_string(rows) + ")";
+}
+
+TerminalPresenter::~TerminalPresenter() {
+  Restore();
+}
+
+bool TerminalPresenter::Start(std::string& error) {
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    error =
+        "vemko: the full-screen face needs a terminal on stdin and stdout; "
+        "for scripts use the batch face (vemko -P...; see vemko --help)";
+    return false;
+  }
+  // Our own handler, installed before curses starts, keeps curses from installing its own: the
+  // resize is then seen by every wait, not only inside a curses read.
+  struct sigaction sa {};
+  sa.sa_handler = OnWinch;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;
+  sigaction(SIGWINCH, &sa, nullptr);
+
+  const char* codeset = nl_langinfo(CODESET);
+  utf8_ = codeset && std::strcmp(codeset, "UTF-8") == 0;
+  screen_ = newterm(nullptr, stdout, stdin);
+  if (!screen_) {
+    const char* term = std::getenv("TERM");
+    error = std::string("vemko: cannot use the terminal type '") + (term ? term : "") +
+            "' (set TERM to one the system knows, e.g. xterm-256color)";
+    return false;
+  }
+  set_term(screen_);
+  active_ = true;
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  intrflush(stdscr, FALSE);
+  set_escdelay(kEscDelayMs);
+  leaveok(stdscr, TRUE);
+  curs_set(0);
+  cursorShown_ = false;
+  SetUpColors();
+  resized = 0;
+  tooSmall_ = LINES < kScreenRows || COLS < kScreenCols;
+  werase(stdscr);
+  shadowValid_ = false;
+  return true;
+}
+
+void TerminalPresenter::SetUpColors() {
+  depth_ = ColorDepth::Mono;
+  if (!has_colors() || start_color() == ERR) return;
+  if (COLORS >= 16 && COLOR_PAIRS >= 256) {
+    depth_ = ColorDepth::Sixteen;
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+    depth_ = ColorDepth::Eight;
+  } else {
+    return;
+  }
+  int n = depth_ == ColorDepth::Sixteen ? 16 : 8;
+  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  for (int fg = 0; fg < n; ++fg) {
+    for (int bg = 0; bg < n; ++bg) {
+      short pair = PairFor(TermStyle{fg, bg, false, false}, n);
+      if (pair != 0) init_pair(pair, static_cast<short>(fg), static_cast<short>(bg));
+    }
+  }
+}
+
+bool TerminalPresenter::ResizePending() const {
+  return resized != 0;
+}
+
+void TerminalPresenter::TakeResize() {
+  resized = 0;
+  winsize ws{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+    resizeterm(ws.ws_row, ws.ws_col);
+  tooSmall_ = LINES < kScreenRows || COLS < kScreenCols;
+  // Repaint everything: curses forgets what the terminal shows, and so do we.
+  werase(stdscr);
+  clearok(curscr, TRUE);
+  shadowValid_ = false;
+}
+
+void TerminalPresenter::PutCell(int col, int row, const Cell& cell) {
+  TermStyle s = StyleForAttribute(cell.attr, depth_);
+  attr_t a = A_NORMAL;
+  if (s.bold) a |= A_BOLD;
+  if (s.reverse) a |= A_REVERSE;
+  short pair = 0;
+  if (depth_ != ColorDepth::Mono) pair = PairFor(s, depth_ == ColorDepth::Sixteen ? 16 : 8);
+  wchar_t text[2] = {static_cast<wchar_t>(GlyphFor(cell.ch, utf8_)), 0};
+  cchar_t cc;
+  setcchar(&cc, text, a, pair, nullptr);
+  mvwadd_wchnstr(stdscr, row, col, &cc, 1);
+}
+
+void TerminalPresenter::DrawNotice() {
+  std::string notice = TooSmallNotice(COLS, LINES);
+  if (static_cast<int>(notice.size()) > COLS) notice.resize(static_cast<size_t>(COLS));
+  werase(stdscr);
+  mvwaddnstr(stdscr, 0, 0, notice.c_str(), static_cast<int>(notice.size()));
+}
+
+void TerminalPresenter::Present() {
+  if (!active_) return;
+  if (resized) TakeResize();
+  lastPresentUs_ = MonotonicUs();
+  if (tooSmall_) {
+    DrawNotice();
+    if (cursorShown_) {
+      curs_set(0);
+      cursorShown_ = false;
+    }
+    leaveok(stdscr, TRUE);
+    wnoutrefresh(stdscr);
+    doupdate();
+    return;
+  }
+  const ScreenGrid& g = Screen();
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenCols; ++c) {
+      const Cell& cell = g.At(c, r);
+      if (shadowValid_ && cell == shadow_[r][c]) continue;
+      PutCell(c, r, cell);
+      shadow_[r][c] = cell;
+    }
+  }
+  shadowValid_ = true;
+  // The cursor disappears before the update and appears after it, so that it never shows
+  // where it does not belong.
+  bool show = cursorCol_ > 0;
+  if (!show && cursorShown_) {
+    curs_set(0);
+    cursorShown_ = false;
+  }
+  leaveok(stdscr, show ? FALSE : TRUE);
+  if (show) wmove(stdscr, cursorRow_ - 1, cursorCol_ - 1);
+  wnoutrefresh(stdscr);
+  doupdate();
+  if (show && !cursorShown_) {
+    curs_set(1);
+    cursorShown_ = true;
+  }
+}
+
+void TerminalPresenter::PresentIfDue() {
+  if (!active_ || MonotonicUs() - lastPresentUs_ < kPresentIntervalUs) return;
+  Present();
+  if (typeAhead_) typeAhead_();
+}
+
+void TerminalPresenter::ShowCursorAt(int column, int row) {
+  if (column < 1 || row < 1 || column > kScreenCols || row > kScreenRows) {
+    cursorCol_ = cursorRow_ = 0;
+  } else {
+    cursorCol_ = column;
+    cursorRow_ = row;
+  }
+}
+
+int TerminalPresenter::ReadUnit(int timeoutMs) {
+  if (!active_) return -1;
+  // First what curses holds already (the rest of a sequence it did not know).
+  wtimeout(stdscr, 0);
+  int unit = wgetch(stdscr);
+  if (unit != ERR) return unit;
+  // Then wait on the terminal itself with the signals let through only inside the wait, so that
+  // one arriving just before it still ends it at once.
+  sigset_t block, old;
+  sigemptyset(&block);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) sigaddset(&block, sig);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  int ready = 0;
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  if (PendingSignal() == 0 && !resized) {
+    timespec ts{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+    ready = ::ppoll(&p, 1, timeoutMs < 0 ? nullptr : &ts, &old);
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (ready <= 0) return -1;
+  unit = wgetch(stdscr);
+  if (unit != ERR) return unit;
+  // The terminal is gone: end as a hang-up does.
+  if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) RaiseInterrupt(SIGHUP);
+  return -1;
+}
+
+void TerminalPresenter::Restore() {
+  if (!active_) return;
+  active_ = false;
+  curs_set(1);
+  endwin();
+  std::fflush(stdout);
+  signal(SIGWINCH, SIG_DFL);
+}
+
+}  // namespace vemko
