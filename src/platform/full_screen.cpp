@@ -16,12 +16,21 @@ namespace {
 // Live until the process ends: the exit path restores the terminal through the presenter.
 std::unique_ptr<TerminalPresenter> presenter;
 std::unique_ptr<TerminalKeys> keys;
+bool headlessFace = false;
 }  // namespace
 
 // Exit code of a full-screen start without a terminal.
 constexpr int kNoTerminalExit = 1;
 
+void SetFullScreenHeadless(bool headless) {
+  headlessFace = headless;
+}
+
 void StartFullScreen() {
+  if (headlessFace) {
+    SetConsoleMode(ConsoleMode::Grid);
+    return;
+  }
   if (presenter) return;
   auto p = std::make_unique<TerminalPresenter>();
   std::string error;

@@ -10,6 +10,10 @@ namespace vemko {
 // path gives the terminal back.
 void StartFullScreen();
 
+// Tests run the full-screen face on the grid alone, with their own keys: StartFullScreen then
+// only puts the console on the grid.
+void SetFullScreenHeadless(bool headless);
+
 // The full-screen face is running on a terminal.
 bool FullScreenActive();
 

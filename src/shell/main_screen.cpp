@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/dirs.h"
+#include "platform/full_screen.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "shell/options_dialog.h"
@@ -276,6 +277,7 @@ void RunMainScreen() {
 }
 
 void MainScreen() {
+  StartFullScreen();
   RunMainScreen();
 }
 

@@ -5,6 +5,7 @@
 #include "link/sequences.h"
 #include "platform/console.h"
 #include "platform/dirs.h"
+#include "platform/full_screen.h"
 #include "platform/port.h"
 #include "platform/process.h"
 #include "shell/banner.h"
@@ -20,6 +21,9 @@ std::string PortDescription() {
 }
 
 void Startup() {
+  // Without words the full-screen face comes up at once: no terminal is said before anything is
+  // written or the port is touched.
+  if (ArgCount() == 0) StartFullScreen();
   State.Interactive = 1;
   State.ShowMessages = 1;
   State.ReadFileName = kNoFile;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/cp437.h"
+#include "platform/full_screen.h"
 #include "platform/presenter.h"
 #include "platform/process.h"
 #include "platform/screen.h"
@@ -26,6 +27,7 @@ void VemkoTest::SetUp() {
   SetKeySource(&keys);
   SetStreamSink(&out);
   SetPresenter(nullptr);
+  SetFullScreenHeadless(true);
   UsePort(&memoryPort, 0x378);
   char tmpl[] = "/tmp/vemko-test-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -78,9 +80,13 @@ std::string VemkoTest::Row(int row) const {
   return s;
 }
 
-const Cell& VemkoTest::At(int column, int row) const { return Screen().At(column - 1, row - 1); }
+const Cell& VemkoTest::At(int column, int row) const {
+  return Screen().At(column - 1, row - 1);
+}
 
-void VemkoTest::PlaceProgramHere() { SetArgs({}, dir + "/vemko"); }
+void VemkoTest::PlaceProgramHere() {
+  SetArgs({}, dir + "/vemko");
+}
 
 std::string DefaultSettings() {
   std::ifstream f(std::string(VEMKO_SOURCE_DIR) + "/data/vemko.cfg", std::ios::binary);

@@ -1,0 +1,90 @@
+// `vemko --port=sim` without words, in a pseudo-terminal: the main screen comes up in the
+// full-screen face on the alternate screen, survives a terminal too small for it, shows the text
+// cursor only in the line editor, and Ctrl+C ends it safely; without a terminal it refuses to
+// start.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pty_session.h"
+#include "run_program.h"
+
+namespace vemko::test {
+namespace {
+
+constexpr const char* kTitle = "Vemko V2.5";
+constexpr const char* kStatus = "Alt+X";
+
+void WaitForMainScreen(PtySession& s) {
+  ASSERT_TRUE(s.WaitForText(1, kTitle)) << s.ScreenText();
+  ASSERT_TRUE(s.WaitForText(25, kStatus)) << s.ScreenText();
+}
+
+TEST(FullScreenE2E, MainScreenComesUpOnTheAlternateScreen) {
+  ProgramDir d;
+  PtySession s(d, {"--port=sim"});
+  WaitForMainScreen(s);
+  EXPECT_TRUE(s.AltScreen());
+  EXPECT_FALSE(s.CursorVisible());
+  EXPECT_NE(s.RowText(1).find("simulated"), std::string::npos) << s.RowText(1);
+}
+
+TEST(FullScreenE2E, CtrlCEndsWith130WithoutWritingTheSettings) {
+  ProgramDir d;
+  std::string settings = d.Read("vemko.cfg");
+  PtySession s(d, {"--port=sim", "--sim-state=chip.sim"});
+  WaitForMainScreen(s);
+  // Alt+C changes a setting that leaving by Alt+X would save.
+  size_t mark = s.RawSize();
+  s.Send(
+      "\x1b"
+      "c");
+  ASSERT_TRUE(s.WaitFor([&] { return s.RawSize() > mark + 200; })) << s.ScreenText();
+  ASSERT_TRUE(s.WaitInputRead());
+  s.Send("\x03");
+  EXPECT_EQ(s.WaitExit(), 130);
+  EXPECT_FALSE(s.AltScreen());
+  EXPECT_TRUE(s.CursorVisible());
+  EXPECT_EQ(d.Read("vemko.cfg"), settings);
+  // The simulated chip was saved by the safe end, which also powers the board down.
+  EXPECT_NE(d.Read("chip.sim").find("chip 2051"), std::string::npos);
+}
+
+TEST(FullScreenE2E, TextCursorOnlyInTheLineEditor) {
+  ProgramDir d;
+  PtySession s(d, {"--port=sim"});
+  WaitForMainScreen(s);
+  EXPECT_FALSE(s.CursorVisible());
+  s.Send("\x1bOQ");  // F2: save, asking for a file name
+  ASSERT_TRUE(s.WaitFor([&] { return s.CursorVisible(); })) << s.ScreenText();
+  EXPECT_EQ(s.CursorRow(), 25) << s.ScreenText();
+  s.Send("\x1b");
+  EXPECT_TRUE(s.WaitFor([&] { return !s.CursorVisible(); })) << s.ScreenText();
+}
+
+TEST(FullScreenE2E, TooSmallTerminalShowsTheNoticeUntilEnlarged) {
+  ProgramDir d;
+  PtySession s(d, {"--port=sim"}, PtyOptions().Size(70, 20));
+  ASSERT_TRUE(s.WaitForText(1, "Vemko needs a terminal of at least 80x25 (this one is 70x20)"))
+      << s.ScreenText();
+  s.Resize(80, 25);
+  WaitForMainScreen(s);
+  std::string full = s.ScreenText();
+  s.Resize(79, 25);
+  ASSERT_TRUE(s.WaitForText(1, "(this one is 79x25)")) << s.ScreenText();
+  s.Resize(80, 25);
+  ASSERT_TRUE(s.WaitFor([&] { return s.ScreenText() == full; })) << s.ScreenText();
+}
+
+TEST(FullScreenE2E, NoTerminalIsRefusedBeforeAnythingIsWritten) {
+  ProgramDir d;
+  std::string settings = d.Read("vemko.cfg");
+  RunResult r = RunVemko(d.Exe(), {"--port=sim"}, d.path());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("the full-screen face needs a terminal"), std::string::npos) << r.err;
+  EXPECT_EQ(d.Read("vemko.cfg"), settings);
+}
+
+}  // namespace
+}  // namespace vemko::test
