@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 DEMO_ARGS ?=
 
-.PHONY: all deps build demo check unit-asan fuzz-build fuzz fuzz-smoke bench clean
+.PHONY: all deps build program demo check unit-asan fuzz-build fuzz fuzz-smoke bench clean
 
 all: build
 
@@ -18,7 +18,12 @@ build: deps
 	cmake -S . -B $(BUILD) -G Ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+# Only the program with its settings and help file, so the demo starts quickly.
+program: deps
+	cmake -S . -B $(BUILD) -G Ninja
+	cmake --build $(BUILD) -j $(JOBS) --target vemko vemko_help_file
+
+demo: program
 	$(BUILD)/vemko --port=sim $(DEMO_ARGS)
 
 check: build unit-asan fuzz-smoke
