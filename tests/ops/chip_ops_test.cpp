@@ -145,6 +145,39 @@ TEST_F(ChipOpsTest, AChipThatNeverGetsReadyOnTheMainScreen) {
   EXPECT_EQ(State.ErrorFlag, 1);
 }
 
+// The process is kept from running for 20 ms right after the first status read of the run, which
+// finds the chip still busy; by the time it runs again the chip is long ready.
+class PauseAfterFirstBusyRead : public PortBackend {
+ public:
+  PauseAfterFirstBusyRead(PortBackend& inner, VirtualClock& clock) : inner_(inner), clock_(clock) {}
+  uint8_t Read(PortReg reg) override {
+    uint8_t v = inner_.Read(reg);
+    if (reg == PortReg::Status && !paused && !(v & 0x20)) {
+      paused = true;
+      clock_.Advance(20000);
+    }
+    return v;
+  }
+  void Write(PortReg reg, uint8_t value) override { inner_.Write(reg, value); }
+  std::string Describe() const override { return inner_.Describe(); }
+  bool paused = false;
+
+ private:
+  PortBackend& inner_;
+  VirtualClock& clock_;
+};
+
+TEST_F(ChipOpsTest, APauseInTheReadyWaitIsNotTakenForADeadChip) {
+  PauseAfterFirstBusyRead port(board, clock);
+  UsePort(&port, 0x378);
+  PatternImage();
+  ProgramMcu();
+  EXPECT_TRUE(port.paused);
+  EXPECT_EQ(Text(), "Programming MCU " + kFull15 + "100%");
+  EXPECT_EQ(Count(SimOpKind::Program), 2048);
+  EXPECT_EQ(State.ErrorFlag, 0);
+}
+
 // --- Verify ---
 
 TEST_F(ChipOpsTest, VerifyOfEqualContents) {
