@@ -15,14 +15,14 @@ const char kInterruptedHere[] = " Programming interrupred due to an error";
 
 class ReportWriter {
  public:
-  ReportWriter() : lines_(kReportLines) {}
+  ReportWriter() : lines_(kReportLineCount) {}
 
   // Lines are cut to the report's width.
   void Set(int n, const std::string& text) {
     lines_[static_cast<size_t>(n)] = text.substr(0, kReportWidth);
   }
   void Add(const std::string& text) {
-    if (next_ < kReportLines) Set(next_++, text);
+    if (next_ < kReportLineCount) Set(next_++, text);
   }
   // A null text (a size or mode without a line of its own) adds nothing.
   void AddAll(std::initializer_list<const char*> texts) {
@@ -30,10 +30,10 @@ class ReportWriter {
       if (t) Add(Cp(t));
   }
   void SkipTo(int n) { next_ = n; }
-  std::vector<std::string> Take() { return std::move(lines_); }
+  ReportLines Take() { return std::move(lines_); }
 
  private:
-  std::vector<std::string> lines_;
+  ReportLines lines_;
   int next_ = 0;
 };
 
@@ -75,7 +75,7 @@ void Section(ReportWriter& r, const char* title, std::initializer_list<const cha
 
 }  // namespace
 
-std::vector<std::string> BuildReport(const uint8_t* choices, int steps) {
+ReportLines BuildReport(const uint8_t* choices, int steps) {
   ReportWriter r;
   r.AddAll({" Vemko V2.5", " "});
   r.Add(RuleLine());
@@ -136,7 +136,7 @@ std::vector<std::string> BuildReport(const uint8_t* choices, int steps) {
   return r.Take();
 }
 
-void ShowReport(const std::vector<std::string>& lines) {
+void ShowReport(const ReportLines& lines) {
   ViewTextPage(" Programming report ", Cp(" ↑↓ ∙ Move through text │Esc ∙ Back to program"), lines);
 }
 

@@ -7,14 +7,15 @@
 namespace vemko {
 
 // Room for the report's lines, numbered 0 to 100; the text ends with the marker "qq".
-constexpr int kReportLines = 101;
+constexpr int kReportLineCount = 101;
 constexpr size_t kReportWidth = 50;
+using ReportLines = std::vector<std::string>;
 
-// choices: the eight sequence choices; stepsPassed: the stages passed (0 to 4). Reads McuSize
-// and ProtectionMode. Returns all kReportLines lines, each at most kReportWidth characters.
-std::vector<std::string> BuildReport(const uint8_t* choices, int stepsPassed);
+// choices: the eight sequence choices; StepsPassed: the stages passed (0 to 4). Reads McuSize
+// and ProtectionMode. Returns all kReportLineCount lines, each at most kReportWidth characters.
+ReportLines BuildReport(const uint8_t* choices, int StepsPassed);
 
 // The report in the page viewer, until Esc.
-void ShowReport(const std::vector<std::string>& lines);
+void ShowReport(const ReportLines& lines);
 
 }  // namespace vemko

@@ -35,8 +35,8 @@ void RunSequence() {
   const uint16_t base = State.PortBase;
   const uint8_t* choice = State.SequenceOptions();
   State.ErrorFlag = 0;
-  bool stopped = false;
-  int stepsPassed = 0;
+  bool SequenceStopped = false;
+  int StepsPassed = 0;
   State.ShowMessages = choice[6] ? 1 : 0;
 
   if (choice[0]) {
@@ -47,34 +47,34 @@ void RunSequence() {
     SetWindow(1, 1, 80, 25);
     DrawHexView(26, 3, State.ViewOffset);
   }
-  if (State.ErrorFlag) stopped = true;
-  if (!stopped) stepsPassed = 1;
+  if (State.ErrorFlag) SequenceStopped = true;
+  if (!SequenceStopped) StepsPassed = 1;
 
   // Every stage starts from a reset board with the address counter at 0, run or not.
   PowerUp(base);
-  if (choice[1] && !stopped) EraseAndBlankCheck();
-  if (State.ErrorFlag) stopped = true;
+  if (choice[1] && !SequenceStopped) EraseAndBlankCheck();
+  if (State.ErrorFlag) SequenceStopped = true;
 
   PowerUp(base);
-  if (!stopped) stepsPassed = 2;
-  if (choice[2] && !stopped) ProgramMcu();
-  if (State.ErrorFlag) stopped = true;
-  if (!stopped) stepsPassed = 3;
+  if (!SequenceStopped) StepsPassed = 2;
+  if (choice[2] && !SequenceStopped) ProgramMcu();
+  if (State.ErrorFlag) SequenceStopped = true;
+  if (!SequenceStopped) StepsPassed = 3;
 
   PowerUp(base);
-  if (choice[3] && !stopped) VerifyMcu();
-  if (State.ErrorFlag) stopped = true;
-  if (!stopped) stepsPassed = 4;
+  if (choice[3] && !SequenceStopped) VerifyMcu();
+  if (State.ErrorFlag) SequenceStopped = true;
+  if (!SequenceStopped) StepsPassed = 4;
 
   PowerUp(base);
-  if (choice[4] && !stopped) {
+  if (choice[4] && !SequenceStopped) {
     std::string message = WriteProtectionLocks();
     if (!message.empty() && State.ShowMessages) MessageBox(message);
   }
 
-  lastOutcome = SequenceOutcome{stopped, stepsPassed};
+  lastOutcome = SequenceOutcome{SequenceStopped, StepsPassed};
   if (!choice[5] && State.ErrorFlag) MessageBox("Programing error");
-  if (choice[5]) ShowReport(BuildReport(choice, stepsPassed));
+  if (choice[5]) ShowReport(BuildReport(choice, StepsPassed));
   if (choice[7]) State.QuitRequested = 1;
   State.ShowMessages = 1;
 }
