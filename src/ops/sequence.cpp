@@ -77,6 +77,8 @@ void RunSequence() {
   if (choice[5]) ShowReport(BuildReport(choice, StepsPassed));
   if (choice[7]) State.QuitRequested = 1;
   State.ShowMessages = 1;
+  // Whichever stages ran, the caller gets the whole screen as its window.
+  SetWindow(1, 1, 80, 25);
 }
 
 const SequenceOutcome& LastSequenceOutcome() {

@@ -214,10 +214,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SequenceTest, AllOffGivesOnlyTheFourPowerUps) {
   Choose({0, 0, 0, 0, 0, 0, 0, 0});
+  SetWindow(2, 13, 40, 23);
   RunSequence();
   EXPECT_EQ(RstEdges(Accesses()), 4);
   EXPECT_EQ(Accesses().size(), 4u * 4u * 2u);  // four steps of one read and one write each
   EXPECT_TRUE(spy.screens.empty());
+  WindowRect w = CurrentWindow();
+  EXPECT_EQ(w.left + w.top, 0);
+  EXPECT_EQ(w.right, 79);
+  EXPECT_EQ(w.bottom, 24);
 }
 
 TEST_F(SequenceTest, IdentificationMovesTheSizeMark) {
