@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "pty_session.h"
 #include "run_program.h"
@@ -20,13 +21,19 @@ void WaitForMainScreen(PtySession& s) {
   ASSERT_TRUE(s.WaitForText(25, kStatus)) << s.ScreenText();
 }
 
+// Without words, and after words that ask for no batch work (the banner and the echo stay on
+// the normal screen).
 TEST(FullScreenE2E, MainScreenComesUpOnTheAlternateScreen) {
-  ProgramDir d;
-  PtySession s(d, {"--port=sim"});
-  WaitForMainScreen(s);
-  EXPECT_TRUE(s.AltScreen());
-  EXPECT_FALSE(s.CursorVisible());
-  EXPECT_NE(s.RowText(1).find("simulated"), std::string::npos) << s.RowText(1);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--port=sim"}, std::vector<std::string>{"--port=sim", "-C"}}) {
+    SCOPED_TRACE(args.size());
+    ProgramDir d;
+    PtySession s(d, args);
+    WaitForMainScreen(s);
+    EXPECT_TRUE(s.AltScreen());
+    EXPECT_FALSE(s.CursorVisible());
+    EXPECT_NE(s.RowText(1).find("simulated"), std::string::npos) << s.RowText(1);
+  }
 }
 
 TEST(FullScreenE2E, CtrlCEndsWith130WithoutWritingTheSettings) {
@@ -74,6 +81,19 @@ TEST(FullScreenE2E, TooSmallTerminalShowsTheNoticeUntilEnlarged) {
   ASSERT_TRUE(s.WaitForText(1, "(this one is 79x25)")) << s.ScreenText();
   s.Resize(80, 25);
   ASSERT_TRUE(s.WaitFor([&] { return s.ScreenText() == full; })) << s.ScreenText();
+}
+
+// A file name as a hostile directory could hold it, listed by the load dialog.
+TEST(FullScreenE2E, ControlBytesOfAFileNameAreDrawnAsGlyphs) {
+  ProgramDir d;
+  d.Write("e\x1b[2Jb\x07.bin", "\x12");
+  PtySession s(d, {"--port=sim"});
+  WaitForMainScreen(s);
+  s.Send("\x1bOR");  // F3: load, choosing from the *.bin files
+  // The name is padded to 8 before its dot.
+  ASSERT_TRUE(s.WaitForScreenText("e\u2190[2Jb\u2022 .bin")) << s.ScreenText();
+  EXPECT_EQ(ControlCharacterIn(s.RawBytes()), "");
+  EXPECT_EQ(s.RawBytes().find("\x1b[2Jb"), std::string::npos);
 }
 
 TEST(FullScreenE2E, NoTerminalIsRefusedBeforeAnythingIsWritten) {

@@ -314,4 +314,16 @@ std::string CompileTerminfo(const std::string& dir, const std::string& source) {
   return "TERMINFO=" + dir;
 }
 
+std::string ControlCharacterIn(const std::string& raw) {
+  for (size_t i = 0; i < raw.size(); ++i) {
+    uint8_t b = static_cast<uint8_t>(raw[i]);
+    if (b == 0x07 || b == 0x7F) return "byte " + std::to_string(b) + " at " + std::to_string(i);
+    if (b == 0xC2 && i + 1 < raw.size()) {
+      uint8_t c = static_cast<uint8_t>(raw[i + 1]);
+      if (c >= 0x80 && c <= 0x9F) return "C1 control at " + std::to_string(i);
+    }
+  }
+  return "";
+}
+
 }  // namespace vemko::test

@@ -141,4 +141,9 @@ class PtySession {
 // 16-colour xterm); returns the TERMINFO=dir entry to pass in PtyOptions::env.
 std::string CompileTerminfo(const std::string& dir, const std::string& source);
 
+// The first control character in what a program wrote that is not part of a terminal control
+// sequence the terminal library writes (ESC sequences, CR, LF, BS, SI/SO): BEL, DEL or a C1
+// control in UTF-8. Empty when there is none.
+std::string ControlCharacterIn(const std::string& raw);
+
 }  // namespace vemko::test

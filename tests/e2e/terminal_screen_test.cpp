@@ -131,20 +131,6 @@ TEST(TerminalScreen, AsciiStandInsWithoutUtf8) {
     ASSERT_LT(static_cast<uint8_t>(s.RawBytes()[i]), 0x80) << "byte " << i;
 }
 
-// Decodes UTF-8 and reports the first C0 or C1 control character that is not part of a
-// terminal control sequence the library writes (ESC sequences, CR, LF, BS, SI/SO).
-std::string ControlCharacterIn(const std::string& raw) {
-  for (size_t i = 0; i < raw.size(); ++i) {
-    uint8_t b = static_cast<uint8_t>(raw[i]);
-    if (b == 0x07 || b == 0x7F) return "byte " + std::to_string(b) + " at " + std::to_string(i);
-    if (b == 0xC2 && i + 1 < raw.size()) {
-      uint8_t c = static_cast<uint8_t>(raw[i + 1]);
-      if (c >= 0x80 && c <= 0x9F) return "C1 control at " + std::to_string(i);
-    }
-  }
-  return "";
-}
-
 TEST(TerminalScreen, ControlBytesOfATextAreDrawnAsGlyphs) {
   ProgramDir d;
   // A file name as a hostile directory could hold it: an escape sequence, a bell, a backspace,
