@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -106,6 +107,7 @@ bool TerminalPresenter::Start(std::string& error) {
   intrflush(stdscr, FALSE);
   set_escdelay(kEscDelayMs);
   leaveok(stdscr, TRUE);
+  KeepInterruptKey();
   curs_set(0);
   cursorShown_ = false;
   SetUpColors();
@@ -114,6 +116,19 @@ bool TerminalPresenter::Start(std::string& error) {
   werase(stdscr);
   shadowValid_ = false;
   return true;
+}
+
+void TerminalPresenter::KeepInterruptKey() {
+  // Raw mode, but Ctrl+C stays the terminal's interrupt: the signal ends the program even in a
+  // wait that reads no keys. The other signal keys stay off, so that nothing suspends or dumps
+  // the program in the middle of programming a chip.
+  termios t{};
+  if (::tcgetattr(STDIN_FILENO, &t) != 0) return;
+  t.c_lflag |= ISIG;
+  t.c_cc[VINTR] = 3;
+  t.c_cc[VQUIT] = _POSIX_VDISABLE;
+  t.c_cc[VSUSP] = _POSIX_VDISABLE;
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &t) == 0) def_prog_mode();
 }
 
 void TerminalPresenter::SetUpColors() {

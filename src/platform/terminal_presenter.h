@@ -69,6 +69,7 @@ class TerminalPresenter : public Presenter {
   void PutCell(int col, int row, const Cell& cell);
   void DrawNotice();
   void SetUpColors();
+  void KeepInterruptKey();
 
   screen* screen_ = nullptr;
   bool active_ = false;

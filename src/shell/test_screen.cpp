@@ -46,7 +46,8 @@ void DrawTables() {
   PutRaw(1, kKeyRow, "Key 0: press keys to see their codes", 0x07);
   PutRaw(1, kTextRow, "Text: " + ArgText(1), 0x07);
   PutRaw(1, kInfoRow, "Terminal: " + FullScreenDescription(), 0x07);
-  PutRaw(1, kScreenRows, "Esc twice: leave  Ctrl+B: a second of work  Ctrl+T: text cursor", 0x70);
+  PutRaw(1, kScreenRows,
+         "Esc twice: leave  Ctrl+B: a second of work  Ctrl+W: wait  Ctrl+T: text cursor", 0x70);
 }
 
 void ShowKey(int count, const std::string& codes) {
@@ -67,6 +68,14 @@ void Busy() {
   PutRaw(1, kBusyRow, std::string("Busy: done") + std::string(20, ' '), 0x07);
 }
 
+// Waits a second as the chip operations wait on the board: the screen presented once, then no
+// key read and nothing drawn until the wait is over.
+void Wait() {
+  PutRaw(1, kBusyRow, "Waiting", 0x07);
+  DelayMs(1000);
+  PutRaw(20, kBusyRow, "Waited", 0x07);
+}
+
 }  // namespace
 
 void RunTestScreen() {
@@ -81,6 +90,7 @@ void RunTestScreen() {
     if (ch == 0) codes += " " + std::to_string(GetKey());
     ShowKey(++count, codes);
     if (ch == kBusyKey) Busy();
+    if (ch == kWaitKey) Wait();
     if (ch == kCursorKey) {
       cursor = !cursor;
       if (cursor)

@@ -215,17 +215,26 @@ TEST(TerminalScreen, CursorOnlyWhereItIsPut) {
   EXPECT_TRUE(s.WaitFor([&] { return !s.CursorVisible(); }));
 }
 
-TEST(TerminalScreen, CtrlCEndsALongOperation) {
-  ProgramDir d;
-  PtySession s(d, {"--test-screen"});
-  WaitForTestScreen(s);
-  s.Send("\x02");
-  ASSERT_TRUE(s.WaitForText(24, "Busy: ")) << s.ScreenText();
-  s.Send("\x03");
-  EXPECT_EQ(s.WaitExit(), 130);
-  // It ended in the middle of the work, not at the next key read after it.
-  EXPECT_EQ(s.RawBytes().find("done"), std::string::npos);
-  EXPECT_FALSE(s.AltScreen());
+// Ctrl+C ends work in the middle, not at the next key read after it: work that presents as it
+// goes, and a wait that reads no keys and draws nothing.
+TEST(TerminalScreen, CtrlCEndsWorkInTheMiddle) {
+  struct Case {
+    const char* key;
+    const char* started;
+    const char* finished;
+  } cases[] = {{"\x02", "Busy: ", "done"}, {"\x17", "Waiting", "Waited"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.started);
+    ProgramDir d;
+    PtySession s(d, {"--test-screen"});
+    WaitForTestScreen(s);
+    s.Send(c.key);
+    ASSERT_TRUE(s.WaitForText(24, c.started)) << s.ScreenText();
+    s.Send("\x03");
+    EXPECT_EQ(s.WaitExit(), 130);
+    EXPECT_EQ(s.RawBytes().find(c.finished), std::string::npos);
+    EXPECT_FALSE(s.AltScreen());
+  }
 }
 
 TEST(TerminalScreen, KeysTypedDuringALongOperationWait) {
