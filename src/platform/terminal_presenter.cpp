@@ -85,7 +85,7 @@ bool TerminalPresenter::Start(std::string& error) {
   struct sigaction sa {};
   sa.sa_handler = OnWinch;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;
+  sa.sa_flags = SA_RESTART;  // file and port calls go on; ppoll and sleeps still wake
   sigaction(SIGWINCH, &sa, nullptr);
 
   const char* codeset = nl_langinfo(CODESET);
