@@ -100,5 +100,33 @@ TEST(Manual, ListsTheSameExitStatusesAsHelp) {
   EXPECT_TRUE(inHelp.count("0") && inHelp.count("64") && inHelp.count("128+N"));
 }
 
+TEST(Manual, ListsTheSameSequenceLettersInTheSameOrderAsHelp) {
+  // In --help the letters follow the -PLETTERS line, each as "L load", "S save" ...
+  std::string help = kHostHelpText;
+  size_t start = help.find("-PLETTERS");
+  size_t end = help.find("Host options:");
+  ASSERT_NE(start, std::string::npos);
+  std::string block = help.substr(start, end - start);
+  std::string inHelp;
+  static const std::regex kLetter(R"((?:^|[:,]\s+|\n\s+)([A-Z]) [a-z])");
+  for (auto it = std::sregex_iterator(block.begin(), block.end(), kLetter);
+       it != std::sregex_iterator(); ++it)
+    inHelp += (*it)[1].str();
+
+  // In the manual each letter is the bold tag of a .TP entry under -P.
+  std::istringstream in(ManualSource());
+  std::string inManual;
+  bool inside = false, tag = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(".BI \\-P", 0) == 0) inside = true;
+    if (inside && line.rfind(".RE", 0) == 0) break;
+    if (inside && tag && std::regex_match(line, std::regex(R"(\.B [A-Z])")))
+      inManual += line.back();
+    tag = line.rfind(".TP", 0) == 0;
+  }
+  EXPECT_EQ(inHelp, "LSIEWVRX");
+  EXPECT_EQ(inManual, inHelp);
+}
+
 }  // namespace
 }  // namespace vemko
