@@ -30,13 +30,16 @@ const char kHostHelpText[] =
     "  --sim-fault=stuck:ADDR|busy|noerase   make the simulated chip fail (repeatable)\n"
     "  --help, --version\n"
     "\n"
-    "Exit codes: 0 done; 1 a batch chip operation failed or the port could not be opened;\n"
-    "2 file not found, 3 path not found, 4 too many open files, 5 access denied,\n"
-    "100 disk read error, 101 disk write error; 64 bad host option; 128+N ended by signal N.\n";
+    "Exit codes: 0 done; 1 a batch chip operation failed, the port could not be opened, or\n"
+    "the full-screen face found no terminal; 2 file not found, 3 path not found, 4 too many\n"
+    "open files, 5 access denied, 100 disk read error, 101 disk write error; 64 bad host\n"
+    "option; 128+N ended by signal N.\n";
 
 namespace {
 
-bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& s, const char* prefix) {
+  return s.rfind(prefix, 0) == 0;
+}
 
 bool ValidFault(const std::string& f) {
   if (f == "busy" || f == "noerase") return true;
@@ -50,8 +53,7 @@ bool ValidFault(const std::string& f) {
 
 }  // namespace
 
-bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out,
-                      std::string& error) {
+bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, std::string& error) {
   bool hostDone = false;
   for (const std::string& a : args) {
     if (hostDone || !StartsWith(a, "--")) {
@@ -74,8 +76,8 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out,
       out.testScreen = true;
     } else if (name == "--port" && hasValue) {
       if (value != "sim" && value != "direct" && !StartsWith(value, "/dev/")) {
-        error = "vemko: --port takes sim, direct or a device such as /dev/parport0, not '" +
-                value + "'; see 'vemko --help'";
+        error = "vemko: --port takes sim, direct or a device such as /dev/parport0, not '" + value +
+                "'; see 'vemko --help'";
         return false;
       }
       out.port = value;
@@ -90,8 +92,8 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out,
       out.simState = value;
     } else if (name == "--sim-fault" && hasValue) {
       if (!ValidFault(value)) {
-        error = "vemko: --sim-fault takes stuck:ADDR (below 4096), busy or noerase, not '" +
-                value + "'; see 'vemko --help'";
+        error = "vemko: --sim-fault takes stuck:ADDR (below 4096), busy or noerase, not '" + value +
+                "'; see 'vemko --help'";
         return false;
       }
       out.simFaults.push_back(value);
