@@ -8,6 +8,7 @@
 #include "image/state.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "ui/glyph_text.h"
 #include "ui/message_box.h"
 #include "ui/progress_bar.h"
 #include "ui/text.h"
@@ -47,7 +48,8 @@ void FillImage(uint32_t length, PutByte putByte) {
   if (State.Interactive) {
     TextAttribute = State.ColorDisplay ? 0xF8 : 0x70;
     MoveCursor(13, 25);
-    WriteText("Loading " + State.ReadFileName + Spaces(15));
+    // Cut at the row's end: a long name must not wrap off the bottom row and scroll the screen.
+    WriteGlyphs("Loading " + State.ReadFileName + Spaces(15));
   } else {
     WriteText("Loading file " + State.ReadFileName + " ");
   }

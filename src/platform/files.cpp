@@ -90,17 +90,32 @@ int OpenErrorNumber(int err, const std::string& path) {
   }
 }
 
-File OpenForRead(const std::string& path, int recordSize) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+namespace {
+
+std::unique_ptr<FileImpl> OpenExisting(const std::string& path, int recordSize, int flags) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
   if (fd < 0) {
     int err = errno;
     Fail(OpenErrorNumber(err, path), "cannot open", path, err);
   }
+  auto impl = std::make_unique<FileImpl>();
+  impl->fd = fd;
+  impl->recordSize = recordSize > 0 ? recordSize : 1;
+  impl->path = path;
+  return impl;
+}
+
+}  // namespace
+
+File OpenForRead(const std::string& path, int recordSize) {
   File f;
-  f.impl_ = std::make_unique<FileImpl>();
-  f.impl_->fd = fd;
-  f.impl_->recordSize = recordSize > 0 ? recordSize : 1;
-  f.impl_->path = path;
+  f.impl_ = OpenExisting(path, recordSize, O_RDWR);
+  return f;
+}
+
+File OpenReadOnly(const std::string& path, int recordSize) {
+  File f;
+  f.impl_ = OpenExisting(path, recordSize, O_RDONLY);
   return f;
 }
 

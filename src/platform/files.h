@@ -34,6 +34,7 @@ class File {
 
  private:
   friend File OpenForRead(const std::string&, int);
+  friend File OpenReadOnly(const std::string&, int);
   friend File OpenForWrite(const std::string&, int);
   friend void CloseFile(File&);
   std::unique_ptr<FileImpl> impl_;
@@ -41,6 +42,9 @@ class File {
 
 // Opens an existing file for reading and writing, as the program always has.
 File OpenForRead(const std::string& path, int recordSize);
+// Opens an existing file for reading only: for a file the program never writes (the help file),
+// which may sit read-only beside an installed program.
+File OpenReadOnly(const std::string& path, int recordSize);
 // Creates the file, or replaces an existing one when closed.
 File OpenForWrite(const std::string& path, int recordSize);
 // Whole records read; fewer near the end, 0 at the end.

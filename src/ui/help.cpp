@@ -61,7 +61,8 @@ std::string HelpPath() {
 
 void ShowHelp() {
   std::vector<std::string> lines;
-  File file = OpenForRead(HelpPath(), kHelpRecordSize);
+  // Read-only: an installed help file belongs to the system, not to the user.
+  File file = OpenReadOnly(HelpPath(), kHelpRecordSize);
   std::string text;
   // The first record is a header; page N begins after the N-th end marker.
   bool found = true;

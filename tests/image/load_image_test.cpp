@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "fixture.h"
@@ -138,6 +139,21 @@ TEST_F(LoadImageTest, FullScreenStatusLineAndHexView) {
   EXPECT_EQ(Row(4).substr(25, 12), " 0010 70 77 ");
   EXPECT_EQ(State.BarX, 41);
   EXPECT_EQ(State.BarY, 25);
+}
+
+TEST_F(LoadImageTest, LongNameIsCutAtTheStatusLineEnd) {
+  std::string name = std::string(70, 'd') + "/a.bin";
+  std::filesystem::create_directory(Path(std::string(70, 'd')));
+  WriteFile(name, Bytes(10));
+  FullScreen();
+  for (int c = 0; c < kScreenCols; ++c) Screen().At(c, 0) = Cell{'#', 0x1E};
+  LoadImage(name);
+  // Nothing scrolled: the top row is as it was, and the label fills row 25 to its end.
+  EXPECT_EQ(Row(1), std::string(80, '#'));
+  std::string row = Row(25);
+  EXPECT_EQ(row.substr(12, 32), "Loading " + std::string(24, 'd'));
+  EXPECT_EQ(row.substr(row.size() - 6), " 100%d");
+  EXPECT_EQ(State.ImageLength, 10);
 }
 
 // Records every state of the stream row, to see the percentages as they go by.

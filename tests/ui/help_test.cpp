@@ -1,6 +1,9 @@
 #include "ui/help.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -12,6 +15,7 @@
 #include "image/state.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/process.h"
 #include "platform/screen.h"
 #include "ui/text_page.h"
 
@@ -227,6 +231,39 @@ TEST_F(HelpTest, MissingHelpFileEndsTheProgramWithTheFileError) {
   EXPECT_TRUE(snaps.screens.empty());
   std::filesystem::create_directory(Path("vemkoeng.hlp"));
   EXPECT_NE(ExitCodeOf([] { ShowHelp(); }), 0);
+}
+
+// Installed, the help file belongs to root and the user may only read it.
+TEST_F(HelpTest, ReadOnlyHelpFileOpensForAUserWhoMayNotWriteIt) {
+  WriteHelp({{"read only"}});
+  ASSERT_EQ(chmod(Path("vemkoeng.hlp").c_str(), 0444), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  keys.Char(27);
+  auto show = [] {
+    try {
+      ShowHelp();
+      return 0;
+    } catch (const ExitRequest& e) {
+      return e.code;
+    }
+  };
+  if (getuid() != 0) {
+    EXPECT_EQ(show(), 0);
+    EXPECT_EQ(PageRows(0)[0], "read only");
+    return;
+  }
+  // Root may write anything: the check runs as nobody in a child process.
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
+    if (access(Path("vemkoeng.hlp").c_str(), W_OK) == 0) _exit(91);
+    _exit(show());
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "5 is access denied";
 }
 
 TEST_F(HelpTest, DamagedFilesShowWhatCanBeReadAndDoNotCrash) {
