@@ -6,11 +6,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "run_program.h"
+#include "shell/host_options.h"
 
 namespace vemko::test {
 namespace {
@@ -81,6 +83,19 @@ TEST(ReadmeE2E, ConsoleSessionsPrintWhatTheReadmeShows) {
     EXPECT_EQ(AsShown(r.out), Trimmed(s.expected))
         << "README.md line " << s.line << ": " << s.command << "\nstderr: " << r.err;
   }
+}
+
+TEST(ReadmeE2E, NamesEveryHostOptionOfHelp) {
+  std::ifstream f(std::string(VEMKO_SOURCE_DIR) + "/README.md");
+  std::stringstream readme;
+  readme << f.rdbuf();
+  std::string help = kHostHelpText;
+  static const std::regex kOption(R"(--[a-z][a-z-]*(=sim|=direct|=/dev/parportN)?)");
+  int options = 0;
+  for (auto it = std::sregex_iterator(help.begin(), help.end(), kOption);
+       it != std::sregex_iterator(); ++it, ++options)
+    EXPECT_NE(readme.str().find("`" + it->str()), std::string::npos) << it->str();
+  EXPECT_GE(options, 6) << help;
 }
 
 }  // namespace
