@@ -3,6 +3,7 @@
 // and the port cost nothing. A real port takes about 1 us per access, so 20 million line steps a
 // second keep the program far from being the bottleneck.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -88,13 +89,17 @@ void VerifyChip(benchmark::State& st) {
 BENCHMARK(VerifyChip)->Unit(benchmark::kMillisecond);
 
 // The console table as usual, and the figures kept for the goal lines.
+// With --benchmark_repetitions the median stands for the benchmark.
 class Reporter : public benchmark::ConsoleReporter {
  public:
+  explicit Reporter(OutputOptions options) : ConsoleReporter(options) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
       for (const auto& [name, counter] : r.counters)
-        figures[r.benchmark_name() + "." + name] = counter.value;
+        figures[r.run_name.function_name + "." + name] = counter.value;
+    }
   }
   std::map<std::string, double> figures;
 };
@@ -103,7 +108,9 @@ class Reporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  Reporter reporter;
+  // Colours only on a terminal, so that bench/results.md stays plain text.
+  Reporter reporter(::isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                            : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   auto get = [&](const char* key) {

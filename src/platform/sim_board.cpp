@@ -1,5 +1,6 @@
 #include "platform/sim_board.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/clock.h"
@@ -141,6 +142,51 @@ bool SimBoard::AddFault(const std::string& fault) {
 
 void SimBoard::KeepStateIn(const std::string& path) {
   statePath_ = path;
+}
+
+void SimBoard::KeepLogIn(const std::string& path) {
+  logPath_ = path;
+}
+
+const char* SimViolationName(SimViolationKind k) {
+  switch (k) {
+    case SimViolationKind::PulseWithoutVpp:
+      return "PulseWithoutVpp";
+    case SimViolationKind::PulseWhileBusy:
+      return "PulseWhileBusy";
+    case SimViolationKind::LinesChangedDuringPulse:
+      return "LinesChangedDuringPulse";
+    default:
+      return "VppLeftOn";
+  }
+}
+
+const char* SimModeName(SimMode m) {
+  static const char* const kNames[kSimModes] = {
+      "ReadCode", "ReadSignature", "WriteCode", "LockBit1", "LockBit2", "Erase", "Other"};
+  return kNames[static_cast<int>(m)];
+}
+
+std::string FormatSimLog(const SimBoard& board) {
+  const SimLog& log = board.Log();
+  char buf[120];
+  std::snprintf(buf, sizeof buf,
+                "vemko simulated board log 1\ncontrol %d%d\nvpp %s\nvpp-switched-on %u\n",
+                (board.ControlRegister() >> 1) & 1, board.ControlRegister() & 1,
+                board.VppOn() ? "on" : "off", log.vppOnCount);
+  std::string s = buf;
+  std::snprintf(buf, sizeof buf, "program %d erase %d lock1 %d lock2 %d\nviolations %zu\n",
+                log.Count(SimOpKind::Program), log.Count(SimOpKind::Erase),
+                log.Count(SimOpKind::LockBit1), log.Count(SimOpKind::LockBit2),
+                log.violations.size());
+  s += buf;
+  for (const SimViolation& v : log.violations) {
+    std::snprintf(buf, sizeof buf, "violation %s mode %s address %04X at %llu\n",
+                  SimViolationName(v.kind), SimModeName(v.mode), v.address,
+                  static_cast<unsigned long long>(v.atUs));
+    s += buf;
+  }
+  return s;
 }
 
 std::string SimBoard::Describe() const {
@@ -310,6 +356,12 @@ void SimBoard::Release() {
   released_ = true;
   if (VppOn()) Violation(SimViolationKind::VppLeftOn, SimModeOf(data_), address_);
   Save();
+  std::string error;
+  if (!logPath_.empty() && !SaveSimText(logPath_, FormatSimLog(*this), "log", error) &&
+      !logFailed_) {
+    logFailed_ = true;
+    NotePortProblem(error);
+  }
 }
 
 }  // namespace vemko

@@ -100,6 +100,20 @@ struct SimLog {
   int Count(SimOpKind k) const;
 };
 
+class SimBoard;
+// The log as text, one fact a line: how the lines were left, the chip operations seen, and every
+// violation. The first lines:
+//   vemko simulated board log 1
+//   control 00                  control bits 1..0 (00 = powered down)
+//   vpp off                     12 V on RST/VPP now (on or off)
+//   vpp-switched-on 3           times 12 V was switched on
+//   program 2048 erase 1 lock1 0 lock2 0    completed programming pulses by kind
+//   violations 1
+//   violation VppLeftOn mode WriteCode address 0005 at 123456
+std::string FormatSimLog(const SimBoard& board);
+const char* SimViolationName(SimViolationKind k);
+const char* SimModeName(SimMode m);
+
 class SimBoard : public PortBackend {
  public:
   explicit SimBoard(SimChip chip = SimChip::C2051);
@@ -131,6 +145,9 @@ class SimBoard : public PortBackend {
   // is powered down, at least every 250 ms of programming, and on Release. A failed save is
   // reported once through NotePortProblem.
   void KeepStateIn(const std::string& path);
+  // Writes the log (FormatSimLog) to path, atomically, on every Release: so that a test outside
+  // the process sees how the board was left at the end.
+  void KeepLogIn(const std::string& path);
 
   // Lines as the chip sees them.
   uint16_t AddressCounter() const { return address_; }
@@ -172,8 +189,8 @@ class SimBoard : public PortBackend {
   std::bitset<kSimMaxSize> stuck_;
   bool faultBusy_ = false, faultNoErase_ = false;
 
-  std::string statePath_;
-  bool dirty_ = false, saveFailed_ = false, released_ = false;
+  std::string statePath_, logPath_;
+  bool dirty_ = false, saveFailed_ = false, logFailed_ = false, released_ = false;
   uint64_t lastSaveUs_ = 0;
 
   SimLog log_;

@@ -34,8 +34,8 @@ bool ParseHex(const std::string& s, unsigned& v) {
   return true;
 }
 
-std::string SysError(const char* what, const std::string& path) {
-  return std::string("vemko: cannot ") + what + " the simulated chip '" + path +
+std::string SysError(const char* what, const std::string& path, const char* file = "chip") {
+  return std::string("vemko: cannot ") + what + " the simulated " + file + " '" + path +
          "': " + std::strerror(errno);
 }
 
@@ -145,14 +145,18 @@ bool LoadSimState(const std::string& path, SimChipState& out, bool& found, std::
 }
 
 bool SaveSimState(const std::string& path, const SimChipState& state, std::string& error) {
-  std::string text = FormatSimState(state);
+  return SaveSimText(path, FormatSimState(state), "chip", error);
+}
+
+bool SaveSimText(const std::string& path, const std::string& text, const char* what,
+                 std::string& error) {
   std::string temp = path + ".tmp" + std::to_string(::getpid());
   mode_t mode = 0644;
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) {
-    error = SysError("save", path);
+    error = SysError("save", path, what);
     return false;
   }
   size_t done = 0;
@@ -161,7 +165,7 @@ bool SaveSimState(const std::string& path, const SimChipState& state, std::strin
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
-      error = SysError("save", path);
+      error = SysError("save", path, what);
       ::close(fd);
       ::unlink(temp.c_str());
       return false;
@@ -169,7 +173,7 @@ bool SaveSimState(const std::string& path, const SimChipState& state, std::strin
     done += static_cast<size_t>(n);
   }
   if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-    error = SysError("save", path);
+    error = SysError("save", path, what);
     ::unlink(temp.c_str());
     return false;
   }

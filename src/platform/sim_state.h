@@ -19,6 +19,10 @@ namespace vemko {
 bool LoadSimState(const std::string& path, SimChipState& out, bool& found, std::string& error);
 bool SaveSimState(const std::string& path, const SimChipState& state, std::string& error);
 
+// Replaces path by text atomically; what names the file in the error ("chip", "log").
+bool SaveSimText(const std::string& path, const std::string& text, const char* what,
+                 std::string& error);
+
 std::string FormatSimState(const SimChipState& state);
 bool ParseSimState(const std::string& text, SimChipState& out, std::string& error);
 

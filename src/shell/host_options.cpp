@@ -28,6 +28,7 @@ const char kHostHelpText[] =
     "  --sim-chip=1051|2051|4051|none   the simulated chip (default 2051, blank)\n"
     "  --sim-state=FILE      keep the simulated chip in FILE across runs\n"
     "  --sim-fault=stuck:ADDR|busy|noerase   make the simulated chip fail (repeatable)\n"
+    "  --sim-log=FILE        write how the simulated board was left to FILE at the end\n"
     "  --help, --version\n"
     "\n"
     "Exit codes: 0 done; 1 a batch chip operation failed, the port could not be opened, or\n"
@@ -90,6 +91,8 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
       out.simChip = value;
     } else if (name == "--sim-state" && hasValue && !value.empty()) {
       out.simState = value;
+    } else if (name == "--sim-log" && hasValue && !value.empty()) {
+      out.simLog = value;
     } else if (name == "--sim-fault" && hasValue) {
       if (!ValidFault(value)) {
         error = "vemko: --sim-fault takes stuck:ADDR (below 4096), busy or noerase, not '" + value +

@@ -11,6 +11,7 @@ struct HostOptions {
   std::string port;
   std::string simChip = "2051";
   std::string simState;
+  std::string simLog;  // written by the simulated board whenever the port is let go
   std::vector<std::string> simFaults;
   bool help = false;
   bool version = false;

@@ -37,6 +37,7 @@ void MakeSimBoard(const HostOptions& o, SimSlot& slot) {
   ParseSimChip(o.simChip, chip);
   auto board = std::make_shared<SimBoard>(chip);
   for (const std::string& f : o.simFaults) board->AddFault(f);
+  if (!o.simLog.empty()) board->KeepLogIn(o.simLog);
   if (!o.simState.empty()) {
     SimChipState state;
     bool found = false;

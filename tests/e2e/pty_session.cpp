@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -274,6 +275,11 @@ void PtySession::Resize(int cols, int rows) {
   ws.ws_row = static_cast<unsigned short>(rows);
   ws.ws_col = static_cast<unsigned short>(cols);
   ::ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+bool PtySession::EchoOn() const {
+  termios t{};  // the master reports the terminal's modes, whoever set them
+  return ::tcgetattr(master_, &t) == 0 && (t.c_lflag & ECHO) != 0;
 }
 
 void PtySession::Signal(int sig) {

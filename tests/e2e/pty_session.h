@@ -97,6 +97,9 @@ class PtySession {
   int CursorCol() const { return cursorCol_ + 1; }
   int CursorRow() const { return cursorRow_ + 1; }
   bool AltScreen() const { return altScreen_; }
+  // The terminal echoes typed keys (as it does until a program turns echo off, and after it
+  // gives the terminal back).
+  bool EchoOn() const;
 
   // Everything the program wrote to the terminal so far; RawSince(mark) from a RawSize() mark.
   const std::string& RawBytes() const { return raw_; }

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <vector>
@@ -202,6 +204,24 @@ TEST_F(LoadImageTest, RepeatedLoadsLeaveNoFileOpen) {
     LoadImage("big.bin");
   }
   EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// Files that cannot be read end the program with their error; the image stays as it was.
+TEST_F(LoadImageTest, DirectoryOrUnreadableFileEndsWithError5) {
+  std::filesystem::create_directory(Path("dir.bin"));
+  WriteFile("locked.bin", Bytes(100, 3));
+  chmod(Path("locked.bin").c_str(), 0);
+  for (const char* name : {"dir.bin", "locked.bin"}) {
+    if (std::string(name) == "locked.bin" && geteuid() == 0) continue;  // root reads anything
+    SCOPED_TRACE(name);
+    State.Image.fill(0x5A);
+    State.ImageLength = 7;
+    std::string msg;
+    EXPECT_EQ(ExitCodeOf([&] { LoadImage(name); }, &msg), 5);
+    EXPECT_NE(msg.find(std::string("cannot open '") + name + "'"), std::string::npos) << msg;
+    EXPECT_EQ(State.ImageLength, 7);
+    EXPECT_EQ(ImagePrefix(kImageSize), std::string(kImageSize, '\x5A'));
+  }
 }
 
 TEST_F(LoadImageTest, MissingFileEndsWithError2AfterStoringTheName) {

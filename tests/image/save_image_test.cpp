@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <set>
 
@@ -131,6 +132,25 @@ TEST_F(SaveImageTest, FullDiskIsError101AndTheOldFileStays) {
 
 namespace vemko::test {
 namespace {
+
+// A save that cannot be made ends the program with its error and leaves every file as it was.
+TEST_F(SaveImageTest, ReadOnlyTargetOrMissingDirectory) {
+  WriteFile("ro.bin", "old contents");
+  chmod(Path("ro.bin").c_str(), 0444);
+  struct Case {
+    std::string name;
+    int code;
+  } cases[] = {{"ro.bin", 5}, {"nodir/out.bin", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    State.WriteFileName = c.name;
+    std::string msg;
+    EXPECT_EQ(ExitCodeOf([] { SaveImage(); }, &msg), c.code);
+    EXPECT_NE(msg.find("'" + c.name + "'"), std::string::npos) << msg;
+    EXPECT_EQ(ReadFile("ro.bin"), "old contents");
+    EXPECT_EQ(Files(), std::set<std::string>{"ro.bin"});
+  }
+}
 
 TEST_F(SaveImageTest, F1InTheNameFieldShowsThePageAboutSaving) {
   PlaceProgramHere();

@@ -1,7 +1,10 @@
+#include "image/settings.h"
+
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "fixture.h"
-#include "image/settings.h"
 #include "image/state.h"
 #include "platform/process.h"
 
@@ -72,6 +75,25 @@ TEST_F(SettingsTest, DamagedValuesReplacedShortFileZeroFilled) {
     for (int i = 0; i < 8; ++i) EXPECT_EQ(State.SequenceOptions()[i], 0);
   }
   EXPECT_EQ(State.SettingsRecord[6], 0);
+}
+
+// Whatever the file holds, the values the chip operations and the hex view rely on are sound,
+// and loading leaves the file as it was.
+TEST_F(SettingsTest, RandomBytesLoadAsSoundValues) {
+  std::mt19937 rng(15);
+  for (size_t size : {0, 7, 15, 20, 1, 14, 16, 300}) {
+    for (int round = 0; round < 8; ++round) {
+      std::string bytes;
+      for (size_t i = 0; i < size; ++i) bytes += static_cast<char>(rng());
+      SCOPED_TRACE(testing::PrintToString(bytes));
+      WriteFile("vemko.cfg", bytes);
+      LoadSettings();
+      EXPECT_TRUE(State.McuSize == 1024 || State.McuSize == 2048 || State.McuSize == 4096);
+      EXPECT_TRUE(State.PortBase == 0x378 || State.PortBase == 0x278 || State.PortBase == 0x3BC);
+      EXPECT_LE(State.ProtectionMode, 2);
+      EXPECT_EQ(ReadFile("vemko.cfg"), bytes);
+    }
+  }
 }
 
 TEST_F(SettingsTest, MissingFileIsError2) {

@@ -85,14 +85,18 @@ class SimBoardTest : public SimTest {
     }
     return out;
   }
-  // Programs value at address (counted from a fresh RST edge) and waits out the write cycle.
-  void ProgramAt(uint16_t address, uint8_t value) {
+  // A write-mode PROG pulse for value at address (counted from a fresh RST edge); 12 V stays on.
+  void PulseByteAt(uint16_t address, uint8_t value) {
     Start();
     for (int i = 0; i < address; ++i) Xtal();
     WriteMode();
     ShiftOut(value);
     Rst(3);
     ProgPulse(2);
+  }
+  // Programs value at address and waits out the write cycle.
+  void ProgramAt(uint16_t address, uint8_t value) {
+    PulseByteAt(address, value);
     clock.Advance(kSimWriteCycleUs);
     Rst(0);
   }
@@ -354,14 +358,33 @@ TEST_F(SimBoardTest, ReleaseWithVppOnIsAViolation) {
   EXPECT_FALSE(board.Log().Has(SimViolationKind::VppLeftOn));
 }
 
+// The log file tells a test outside the process how the board was left at each release.
+TEST_F(SimBoardTest, LogFileWrittenOnEveryRelease) {
+  board.KeepLogIn(Path("board.log"));
+  PulseByteAt(3, 0x42);
+  EXPECT_FALSE(FileExists("board.log"));
+  board.Release();
+  std::string log = ReadFile("board.log");
+  EXPECT_EQ(log.substr(0, log.find("violation ")),
+            "vemko simulated board log 1\ncontrol 11\nvpp on\nvpp-switched-on 1\n"
+            "program 1 erase 0 lock1 0 lock2 0\nviolations 1\n");
+  EXPECT_NE(log.find("\nviolation VppLeftOn mode WriteCode address 0003 at "), std::string::npos)
+      << log;
+
+  ShutdownPort();  // powered down, then released again
+  log = ReadFile("board.log");
+  EXPECT_EQ(log.substr(0, log.find("program")),
+            "vemko simulated board log 1\ncontrol 00\nvpp off\nvpp-switched-on 1\n");
+
+  board.KeepLogIn(Path("missing/board.log"));  // said once, as a port problem
+  board.Write(PortReg::Control, 0x02);         // in use again after the release
+  board.Release();
+  EXPECT_NE(TakePortProblem().find("cannot save the simulated log"), std::string::npos);
+}
+
 TEST_F(SimBoardTest, StateFileKeepsTheChip) {
   board.KeepStateIn(Path("chip.sim"));
-  Start();
-  for (int i = 0; i < 3; ++i) Xtal();
-  WriteMode();
-  ShiftOut(0x42);
-  Rst(3);
-  ProgPulse(2);
+  PulseByteAt(3, 0x42);
   EXPECT_FALSE(FileExists("chip.sim")) << "a byte alone is saved when the board is powered down";
   Rst(0);
   EXPECT_TRUE(FileExists("chip.sim"));

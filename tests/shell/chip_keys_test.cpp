@@ -1,6 +1,8 @@
 // The main screen's operation keys against the simulated board.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "main_screen_fixture.h"
 
 namespace vemko::test {
@@ -174,6 +176,29 @@ TEST_F(ChipKeysTest, LoadPicksTheFileInTheDialog) {
   EXPECT_EQ(State.ImageLength, 100);
   EXPECT_EQ(State.Image[99], 0x5A);
   EXPECT_NE(RowText(Shot(3), 3).find(" File contents a.bin(0.1KB)"), std::string::npos);
+}
+
+// The file picked in the dialog is removed as Enter is read: the load ends the program with
+// error 2 and the file's name; the image and the settings file stay as they were.
+TEST_F(ChipKeysTest, FileThatVanishesAfterTheDialogEndsWithError2) {
+  WriteFile("a.bin", std::string(100, '\x5A'));
+  const std::string settings = ReadFile("vemko.cfg");
+  State.Image.fill(0x11);
+  observed.onRead = [this] {
+    if (observed.shots.size() == 3) std::remove(Path("a.bin").c_str());
+  };
+  keys.Scan(scan::F3).Scan(scan::Down).Char(13).Char('x');
+  std::string message;
+  try {
+    RunMainScreen();
+    ADD_FAILURE() << "the main screen returned";
+  } catch (const ExitRequest& e) {
+    EXPECT_EQ(e.code, 2);
+    message = e.message;
+  }
+  EXPECT_EQ(message, "vemko: error 2: cannot open 'a.bin': No such file or directory");
+  EXPECT_EQ(State.Image[0], 0x11);
+  EXPECT_EQ(ReadFile("vemko.cfg"), settings);
 }
 
 TEST_F(ChipKeysTest, LoadLeftWithEscLoadsNothing) {

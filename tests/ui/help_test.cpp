@@ -279,6 +279,8 @@ TEST_F(HelpTest, DamagedFilesShowWhatCanBeReadAndDoNotCrash) {
       {"truncated", good.substr(0, 5 * kHelpRecordSize + 30), {"one a", "one b"}},
       {"before the page", good.substr(0, 2 * kHelpRecordSize), {}},
       {"empty", "", {}},
+      // Topic 1 is after the first marker; without one the file ends before the page.
+      {"no markers", HelpFileBytes({"header", "zero", "one a", "one b"}), {}},
       {"length byte above 59",
        oversized,
        {Descramble(oversized.substr(3 * kHelpRecordSize + 1, 50), HelpKey), "y", "qq"}},

@@ -1,0 +1,117 @@
+// Ctrl+C, SIGTERM and SIGHUP at random moments of a chip run on the real clock, in a
+// pseudo-terminal: the program ends with 128 + signal through its safe end (the simulated
+// board's log, written as the port is let go, shows it powered down), the terminal is given back,
+// and the chip's state file is whole: the old contents, or the erased chip programmed from
+// address 0 up to some address.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <csignal>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "platform/sim_state.h"
+#include "pty_session.h"
+#include "run_program.h"
+
+namespace vemko::test {
+namespace {
+
+constexpr int kChipSize = 2048;
+
+struct Ending {
+  const char* name;
+  int sig;  // SIGINT: Ctrl+C typed on the terminal
+};
+const Ending kEndings[] = {{"Ctrl+C", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+
+void End(PtySession& s, int sig) {
+  if (sig == SIGINT)
+    s.Send("\x03");
+  else
+    s.Signal(sig);
+}
+
+// The percentage that ends the part of a row after text (e.g. "Programming MCU ****  37%"), or -1.
+int PercentAfter(const PtySession& s, std::string_view text) {
+  for (int r = 1; r <= s.Rows(); ++r) {
+    std::string row = s.RowText(r);
+    size_t at = row.find(text);
+    if (at == std::string::npos) continue;
+    size_t pct = row.rfind('%');
+    if (pct == std::string::npos || pct < at) return -1;
+    size_t b = pct;
+    while (b > at && std::isdigit(static_cast<unsigned char>(row[b - 1]))) --b;
+    return b == pct ? -1 : std::stoi(row.substr(b, pct - b));
+  }
+  return -1;
+}
+
+// An AT89C2051 holding random bytes, as the state file keeps it.
+SimChipState OldChip(std::mt19937& rng) {
+  SimChipState chip;
+  chip.chip = SimChip::C2051;
+  for (int a = 0; a < kChipSize; ++a) chip.flash[a] = static_cast<uint8_t>(rng());
+  return chip;
+}
+
+::testing::AssertionResult StateWhole(const std::string& text, const SimChipState& old,
+                                      uint8_t imageByte) {
+  SimChipState now;
+  std::string error;
+  if (!ParseSimState(text, now, error)) return ::testing::AssertionFailure() << error;
+  if (now.chip != SimChip::C2051 || now.lock1 || now.lock2)
+    return ::testing::AssertionFailure() << "chip type or lock bits changed";
+  if (now.flash == old.flash) return ::testing::AssertionSuccess() << "old contents";
+  int done = 0;
+  while (done < kChipSize && now.flash[done] == imageByte) ++done;
+  for (int a = done; a < kChipSize; ++a)
+    if (now.flash[a] != 0xFF)
+      return ::testing::AssertionFailure()
+             << "neither the old contents nor programmed up to an address: byte " << a;
+  return ::testing::AssertionSuccess() << "programmed up to " << done;
+}
+
+void ExpectSafelyEnded(PtySession& s, const ProgramDir& d, int sig, const SimChipState& old,
+                       uint8_t imageByte) {
+  EXPECT_EQ(s.WaitExit(), 128 + sig) << s.ScreenText();
+  std::string log = d.Read("board.log");
+  EXPECT_NE(log.find("\ncontrol 00\nvpp off\n"), std::string::npos)
+      << "no safe end in the board's log:\n"
+      << log;
+  EXPECT_EQ(log.find("violation VppLeftOn"), std::string::npos) << log;
+  EXPECT_EQ(log.find("violation PulseWithoutVpp"), std::string::npos) << log;
+  EXPECT_FALSE(s.AltScreen());
+  EXPECT_TRUE(s.EchoOn());
+  EXPECT_TRUE(s.CursorVisible());
+  EXPECT_TRUE(StateWhole(d.Read("chip.sim"), old, imageByte));
+}
+
+// Each ending in the erase wait and at a random percentage of programming.
+TEST(SignalE2E, BatchRunEndsSafelyAtAnyMoment) {
+  unsigned seed = std::random_device{}();
+  std::mt19937 rng(seed);
+  for (const Ending& e : kEndings) {
+    for (bool inErase : {true, false}) {
+      int percent = 1 + static_cast<int>(rng() % 98);
+      SCOPED_TRACE(std::string(e.name) + (inErase ? " in the erase wait" : " while programming") +
+                   " at " + std::to_string(percent) + "%, seed " + std::to_string(seed));
+      ProgramDir d;
+      SimChipState old = OldChip(rng);
+      d.Write("chip.sim", FormatSimState(old));
+      PtySession s(d, {"--port=sim", "--sim-state=chip.sim", "--sim-log=board.log", "-PIEWV"});
+      ASSERT_TRUE(s.EchoOn());
+      if (inErase)
+        ASSERT_TRUE(s.WaitForScreenText("Deleting all data from MCU")) << s.ScreenText();
+      else
+        ASSERT_TRUE(s.WaitFor([&] { return PercentAfter(s, "Programming MCU") >= percent; }))
+            << s.ScreenText();
+      End(s, e.sig);
+      ExpectSafelyEnded(s, d, e.sig, old, 0x00);  // the image is all zeros
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vemko::test
