@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -90,14 +91,31 @@ bool TerminalPresenter::Start(std::string& error) {
 
   const char* codeset = nl_langinfo(CODESET);
   utf8_ = codeset && std::strcmp(codeset, "UTF-8") == 0;
+  const char* term = std::getenv("TERM");
+  if (!term || !*term) {
+    error =
+        "vemko: TERM is not set; the full-screen face needs the terminal type (e.g. "
+        "TERM=xterm-256color)";
+    return false;
+  }
   screen_ = newterm(nullptr, stdout, stdin);
   if (!screen_) {
-    const char* term = std::getenv("TERM");
-    error = std::string("vemko: cannot use the terminal type '") + (term ? term : "") +
+    error = std::string("vemko: cannot use the terminal type '") + term +
             "' (set TERM to one the system knows, e.g. xterm-256color)";
     return false;
   }
   set_term(screen_);
+  // A terminal that cannot place the cursor cannot show the grid.
+  char* cup = tigetstr(const_cast<char*>("cup"));
+  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+    endwin();
+    delscreen(screen_);
+    screen_ = nullptr;
+    error = std::string("vemko: the terminal type '") + term +
+            "' cannot place the cursor; the full-screen face needs one that can (e.g. "
+            "TERM=xterm-256color)";
+    return false;
+  }
   active_ = true;
   raw();
   noecho();

@@ -286,11 +286,21 @@ TEST(TerminalScreen, NoTerminalIsAClearErrorBeforeAnythingIsDrawn) {
   EXPECT_NE(s.ScreenText().find("needs a terminal"), std::string::npos);
   EXPECT_EQ(d.Read("out.txt"), "");
 
-  PtySession unknown(d, {"--test-screen"}, PtyOptions().Term("no-such-terminal"));
-  EXPECT_EQ(unknown.WaitExit(), 1);
-  EXPECT_NE(unknown.ScreenText().find("cannot use the terminal type 'no-such-terminal'"),
-            std::string::npos)
-      << unknown.ScreenText();
+  // Terminal types it cannot draw on.
+  struct Case {
+    const char* term;
+    const char* said;
+  } cases[] = {
+      {"no-such-terminal", "cannot use the terminal type 'no-such-terminal'"},
+      {"dumb", "the terminal type 'dumb' cannot place the cursor"},
+      {"", "TERM is not set"},
+  };
+  for (const Case& c : cases) {
+    PtySession bad(d, {"--test-screen"}, PtyOptions().Term(c.term));
+    EXPECT_EQ(bad.WaitExit(), 1) << c.term;
+    EXPECT_NE(bad.ScreenText().find(c.said), std::string::npos) << bad.ScreenText();
+    EXPECT_FALSE(bad.AltScreen()) << c.term;
+  }
 }
 
 }  // namespace
