@@ -161,6 +161,7 @@ PtySession::~PtySession() {
 }
 
 void PtySession::Send(std::string_view bytes) {
+  readAtSend_ = BytesRead();
   size_t done = 0;
   int64_t deadline = NowMs() + kTimeoutMs;
   while (done < bytes.size() && NowMs() < deadline) {
@@ -229,10 +230,25 @@ int PtySession::UnreadInput() const {
   return n;
 }
 
+int64_t PtySession::BytesRead() const {
+  std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
+  std::string key;
+  int64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
 bool PtySession::WaitInputRead(int timeoutMs) {
   int64_t deadline = NowMs() + timeoutMs;
-  while (UnreadInput() > 0) {
-    if (NowMs() >= deadline || eof_) return UnreadInput() == 0;
+  // The bytes reach the slave's queue a little after the write to the master: an empty queue
+  // means they were read only once the program has read something since they were sent.
+  auto done = [&] {
+    int64_t read = BytesRead();
+    return UnreadInput() == 0 && (read < 0 || read > readAtSend_);
+  };
+  while (!done()) {
+    if (NowMs() >= deadline || eof_) return done();
     ReadOnce(1);
   }
   return true;

@@ -4,6 +4,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -120,11 +121,14 @@ class PtySession {
              const PtyOptions& options);
   // One poll of at most timeoutMs; false at the end of output.
   bool ReadOnce(int timeoutMs);
+  // Bytes the program has read through system calls so far (-1: not to be known).
+  int64_t BytesRead() const;
   bool Reap(bool wait);
   friend struct PtyCallbacks;
 
   int master_ = -1;
   std::string slaveName_;
+  int64_t readAtSend_ = -1;
   pid_t pid_ = -1;
   bool eof_ = false;
   bool exited_ = false;
