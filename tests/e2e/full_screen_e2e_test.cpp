@@ -39,7 +39,7 @@ TEST(FullScreenE2E, MainScreenComesUpOnTheAlternateScreen) {
 TEST(FullScreenE2E, CtrlCEndsWith130WithoutWritingTheSettings) {
   ProgramDir d;
   std::string settings = d.Read("vemko.cfg");
-  PtySession s(d, {"--port=sim", "--sim-state=chip.sim"});
+  PtySession s(d, {"--port=sim", "--sim-state=chip.sim", "--sim-log=board.log"});
   WaitForMainScreen(s);
   // Alt+C changes a setting that leaving by Alt+X would save.
   size_t mark = s.RawSize();
@@ -52,8 +52,10 @@ TEST(FullScreenE2E, CtrlCEndsWith130WithoutWritingTheSettings) {
   EXPECT_EQ(s.WaitExit(), 130);
   EXPECT_FALSE(s.AltScreen());
   EXPECT_TRUE(s.CursorVisible());
+  EXPECT_TRUE(s.EchoOn());
   EXPECT_EQ(d.Read("vemko.cfg"), settings);
-  // The simulated chip was saved by the safe end, which also powers the board down.
+  EXPECT_NE(d.Read("board.log").find("\ncontrol 00\nvpp off\n"), std::string::npos)
+      << d.Read("board.log");
   EXPECT_NE(d.Read("chip.sim").find("chip 2051"), std::string::npos);
 }
 
