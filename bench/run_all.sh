@@ -23,7 +23,8 @@ section() {  # title, command...
 }
 
 rm -f "$log.body"
-section "1. Software cost (virtual clock, simulated board)" "$build/bench/bench_software" --benchmark_color=false
+section "1. Software cost (virtual clock, simulated board)" "$build/bench/bench_software" --benchmark_color=false \
+  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 section "2. Whole batch run, real clock" "$build/bench/bench_batch" 3
 if [ -x "$build/bench/bench_screen" ]; then
   section "3. Full-screen F5 through a pseudo-terminal, real clock" "$build/bench/bench_screen" 3

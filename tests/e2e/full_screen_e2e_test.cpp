@@ -73,8 +73,8 @@ TEST(FullScreenE2E, TextCursorOnlyInTheLineEditor) {
 
 TEST(FullScreenE2E, TooSmallTerminalShowsTheNoticeUntilEnlarged) {
   ProgramDir d;
-  PtySession s(d, {"--port=sim"}, PtyOptions().Size(70, 20));
-  ASSERT_TRUE(s.WaitForText(1, "Vemko needs a terminal of at least 80x25 (this one is 70x20)"))
+  PtySession s(d, {"--port=sim"}, PtyOptions().Size(60, 20));
+  ASSERT_TRUE(s.WaitForText(1, "Vemko needs a terminal of at least 80x25 (this one is 60x20)"))
       << s.ScreenText();
   s.Resize(80, 25);
   WaitForMainScreen(s);
@@ -96,6 +96,13 @@ TEST(FullScreenE2E, ControlBytesOfAFileNameAreDrawnAsGlyphs) {
   ASSERT_TRUE(s.WaitForScreenText("e\u2190[2Jb\u2022 .bin")) << s.ScreenText();
   EXPECT_EQ(ControlCharacterIn(s.RawBytes()), "");
   EXPECT_EQ(s.RawBytes().find("\x1b[2Jb"), std::string::npos);
+  // Loaded ("..", then the file), its name is in the hex view's title, where the console acts
+  // on BEL as a beep that draws nothing.
+  s.Send("\x1b[B\r");
+  ASSERT_TRUE(s.WaitForScreenText("File contents e\u2190[2Jb.bin(0.0KB)")) << s.ScreenText();
+  EXPECT_EQ(ControlCharacterIn(s.RawBytes()), "");
+  EXPECT_EQ(s.RawBytes().find("\x1b[2Jb"), std::string::npos);
+  EXPECT_EQ(s.RawBytes().find("\x07"), std::string::npos);
 }
 
 TEST(FullScreenE2E, NoTerminalIsRefusedBeforeAnythingIsWritten) {

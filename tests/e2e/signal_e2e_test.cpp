@@ -18,7 +18,8 @@
 namespace vemko::test {
 namespace {
 
-constexpr int kChipSize = 2048;
+// The smallest chip keeps the runs short; identification sets the chip size.
+constexpr int kChipSize = 1024;
 
 struct Ending {
   const char* name;
@@ -39,8 +40,8 @@ int PercentAfter(const PtySession& s, std::string_view text) {
     std::string row = s.RowText(r);
     size_t at = row.find(text);
     if (at == std::string::npos) continue;
-    size_t pct = row.rfind('%');
-    if (pct == std::string::npos || pct < at) return -1;
+    size_t pct = row.find('%', at);  // the first: an earlier, wider percentage may follow it
+    if (pct == std::string::npos) return -1;
     size_t b = pct;
     while (b > at && std::isdigit(static_cast<unsigned char>(row[b - 1]))) --b;
     return b == pct ? -1 : std::stoi(row.substr(b, pct - b));
@@ -48,10 +49,10 @@ int PercentAfter(const PtySession& s, std::string_view text) {
   return -1;
 }
 
-// An AT89C2051 holding random bytes, as the state file keeps it.
+// An AT89C1051 holding random bytes, as the state file keeps it.
 SimChipState OldChip(std::mt19937& rng) {
   SimChipState chip;
-  chip.chip = SimChip::C2051;
+  chip.chip = SimChip::C1051;
   for (int a = 0; a < kChipSize; ++a) chip.flash[a] = static_cast<uint8_t>(rng());
   return chip;
 }
@@ -61,7 +62,7 @@ SimChipState OldChip(std::mt19937& rng) {
   SimChipState now;
   std::string error;
   if (!ParseSimState(text, now, error)) return ::testing::AssertionFailure() << error;
-  if (now.chip != SimChip::C2051 || now.lock1 || now.lock2)
+  if (now.chip != SimChip::C1051 || now.lock1 || now.lock2)
     return ::testing::AssertionFailure() << "chip type or lock bits changed";
   if (now.flash == old.flash) return ::testing::AssertionSuccess() << "old contents";
   int done = 0;
@@ -109,6 +110,49 @@ TEST(SignalE2E, BatchRunEndsSafelyAtAnyMoment) {
             << s.ScreenText();
       End(s, e.sig);
       ExpectSafelyEnded(s, d, e.sig, old, 0x00);  // the image is all zeros
+    }
+  }
+}
+
+// A 2 KB chip (until identified) at 0x378 in colour; F5 runs identification, erase and blank check,
+// programming and verify, then shows the report; no messages, no lock, no leaving.
+std::string F5Settings() {
+  const char record[15] = {0x00, 0x08, 1, 0, 0x78, 0x03, 0, 1, 1, 1, 1, 0, 1, 0, 0};
+  return std::string(record, sizeof record);
+}
+
+// Each ending in F5's erase wait, at a random percentage of its programming, and while the report
+// waits for a key.
+TEST(SignalE2E, FullScreenF5EndsSafelyAtAnyMoment) {
+  unsigned seed = std::random_device{}();
+  std::mt19937 rng(seed);
+  enum Moment { kErase, kProgramming, kReport };
+  for (const Ending& e : kEndings) {
+    for (Moment m : {kErase, kProgramming, kReport}) {
+      int percent = 1 + static_cast<int>(rng() % 98);
+      SCOPED_TRACE(std::string(e.name) + " at moment " + std::to_string(m) + ", " +
+                   std::to_string(percent) + "%, seed " + std::to_string(seed));
+      ProgramDir d;
+      d.Write("vemko.cfg", F5Settings());
+      SimChipState old = OldChip(rng);
+      d.Write("chip.sim", FormatSimState(old));
+      PtySession s(d, {"--port=sim", "--sim-state=chip.sim", "--sim-log=board.log"});
+      ASSERT_TRUE(s.WaitForText(25, "Alt+X")) << s.ScreenText();
+      s.Send("\x1b[15~");  // F5
+      if (m == kErase)
+        ASSERT_TRUE(s.WaitForText(25, "Deleting all data from MCU")) << s.ScreenText();
+      else if (m == kProgramming)
+        ASSERT_TRUE(s.WaitFor([&] { return PercentAfter(s, "Programming") >= percent; }))
+            << s.ScreenText();
+      else
+        ASSERT_TRUE(s.WaitForScreenText("Programming report")) << s.ScreenText();
+      End(s, e.sig);
+      ExpectSafelyEnded(s, d, e.sig, old, 0x00);  // the image is all zeros
+      EXPECT_EQ(d.Read("vemko.cfg"), F5Settings()) << "settings written on a signal";
+      if (m == kReport) {
+        EXPECT_TRUE(StateWhole(d.Read("chip.sim"), old, 0x00));
+        EXPECT_EQ(d.Read("chip.sim").find(" FF"), std::string::npos) << "not all programmed";
+      }
     }
   }
 }

@@ -28,7 +28,7 @@ World& FreshWorld() {
     return w;
   }();
   World& w = *world;
-  w.clock = VirtualClock();
+  w.clock = FastClock();
   w.keys = ScriptedKeys();
   w.checked.onRead = nullptr;
   w.out.text.clear();

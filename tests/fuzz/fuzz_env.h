@@ -28,8 +28,16 @@ class CheckedKeys : public KeySource {
   ScriptedKeys& keys_;
 };
 
+// A virtual clock on which each port access takes 50 us instead of 1: the chip's waits (1.2 ms
+// a byte, the erase wait) then cost a few dozen accesses instead of thousands, so that a key
+// stream with chip operations runs in milliseconds. Line sequences do not depend on the speed.
+class FastClock : public VirtualClock {
+ public:
+  void OnBusAccess() override { Advance(50); }
+};
+
 struct World {
-  VirtualClock clock;
+  FastClock clock;
   ScriptedKeys keys;
   CheckedKeys checked{keys};
   CaptureSink out;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include "fixture.h"
 #include "link/pattern.h"
 #include "link/sequences.h"
@@ -15,6 +18,23 @@ TEST(ApplyPattern, Table) {
   } cases[] = {{0x00, "1xxxxxxx", 0x80}, {0xFF, "xx00xx11", 0xCF}, {0xFF, "---xxx00", 0xFC},
                {0x00, "xx10xxx1", 0x21}, {0xA5, "xxxxxxxx", 0xA5}, {0x5A, "--------", 0x5A}};
   for (const Case& c : cases) EXPECT_EQ(ApplyPattern(c.in, c.pattern), c.want) << c.pattern;
+}
+
+// Characters next to '0' and '1' (also with bit 7 set) leave their line as it is, in any mix.
+TEST(ApplyPattern, OnlyZeroAndOneChangeALine) {
+  const char alphabet[] = {'0', '1', 'x', '/', '2', '\0', '\xB0', '\xB1', '\xFF'};
+  std::mt19937 rng(8);
+  for (int round = 0; round < 20000; ++round) {
+    std::string pattern(8, ' ');
+    uint8_t in = static_cast<uint8_t>(rng()), want = in;
+    for (int i = 0; i < 8; ++i) {
+      pattern[i] = alphabet[rng() % sizeof alphabet];
+      uint8_t bit = static_cast<uint8_t>(0x80 >> i);
+      if (pattern[i] == '1') want |= bit;
+      if (pattern[i] == '0') want &= static_cast<uint8_t>(~bit);
+    }
+    ASSERT_EQ(ApplyPattern(in, pattern), want) << testing::PrintToString(pattern);
+  }
 }
 
 // Every line step is one read of its register and one write of the same register.
