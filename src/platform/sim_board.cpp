@@ -1,7 +1,6 @@
 #include "platform/sim_board.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/clock.h"
 #include "platform/sim_state.h"
@@ -91,6 +90,36 @@ SimMode SimModeOf(uint8_t data) {
   return kModeTable[((data >> 3) & 4) | ((data >> 3) & 2) | (data & kP357)];
 }
 
+bool ParseSimFault(const std::string& text, SimFault& fault) {
+  if (text == "busy" || text == "noerase") {
+    fault.kind = text == "busy" ? SimFault::Busy : SimFault::NoErase;
+    return true;
+  }
+  const std::string prefix = "stuck:";
+  if (text.rfind(prefix, 0) != 0) return false;
+  std::string digits = text.substr(prefix.size());
+  // Hexadecimal after 0x, else decimal; a leading 0 is no octal marker.
+  int radix = 10;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    radix = 16;
+    digits.erase(0, 2);
+  }
+  if (digits.empty()) return false;
+  unsigned value = 0;
+  for (char c : digits) {
+    int d = c >= '0' && c <= '9'                  ? c - '0'
+            : radix == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : radix == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                  : -1;
+    if (d < 0) return false;
+    value = value * static_cast<unsigned>(radix) + static_cast<unsigned>(d);
+    if (value >= kSimMaxSize) return false;
+  }
+  fault.kind = SimFault::Stuck;
+  fault.address = static_cast<uint16_t>(value);
+  return true;
+}
+
 bool SimLog::Has(SimViolationKind k) const {
   for (const SimViolation& v : violations)
     if (v.kind == k) return true;
@@ -124,18 +153,19 @@ void SimBoard::SetLockBits(bool lock1, bool lock2) {
   state_.lock2 = lock2;
 }
 
-bool SimBoard::AddFault(const std::string& fault) {
-  if (fault == "busy") {
-    faultBusy_ = true;
-  } else if (fault == "noerase") {
-    faultNoErase_ = true;
-  } else if (fault.rfind("stuck:", 0) == 0 && fault.size() > 6) {
-    char* end = nullptr;
-    unsigned long a = std::strtoul(fault.c_str() + 6, &end, 0);
-    if (*end != '\0' || a >= kSimMaxSize) return false;
-    stuck_.set(a);
-  } else {
-    return false;
+bool SimBoard::AddFault(const std::string& text) {
+  SimFault fault;
+  if (!ParseSimFault(text, fault)) return false;
+  switch (fault.kind) {
+    case SimFault::Busy:
+      faultBusy_ = true;
+      break;
+    case SimFault::NoErase:
+      faultNoErase_ = true;
+      break;
+    case SimFault::Stuck:
+      stuck_.set(fault.address);
+      break;
   }
   return true;
 }

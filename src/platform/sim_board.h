@@ -51,6 +51,14 @@ enum class SimMode : uint8_t {
 constexpr int kSimModes = 7;
 SimMode SimModeOf(uint8_t data);
 
+// A fault as --sim-fault names it: "stuck:ADDR" (ADDR decimal, or hexadecimal after 0x, below
+// 4096), "busy" or "noerase". False for anything else.
+struct SimFault {
+  enum Kind : uint8_t { Stuck, Busy, NoErase } kind = Busy;
+  uint16_t address = 0;  // Stuck only
+};
+bool ParseSimFault(const std::string& text, SimFault& fault);
+
 // A chip's contents as kept in a state file.
 struct SimChipState {
   SimChip chip = SimChip::C2051;
@@ -137,8 +145,9 @@ class SimBoard : public PortBackend {
   const SimChipState& ChipState() const { return state_; }
   void SetChipState(const SimChipState& state);
 
-  // Faults: "stuck:ADDR" (the byte at ADDR never changes when programmed), "busy" (RDY/BSY stays 0
-  // after the first write), "noerase" (an erase does nothing). False for an unknown fault.
+  // Faults (ParseSimFault): "stuck:ADDR" (the byte at ADDR never changes when programmed), "busy"
+  // (RDY/BSY stays 0 after the first write), "noerase" (an erase does nothing). False for an
+  // unknown fault.
   bool AddFault(const std::string& fault);
 
   // Saves the chip to path (atomically) after changes: on erase and lock pulses, when the board

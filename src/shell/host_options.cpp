@@ -1,6 +1,6 @@
 #include "shell/host_options.h"
 
-#include <cstdlib>
+#include "platform/sim_board.h"
 
 namespace vemko {
 
@@ -40,16 +40,6 @@ namespace {
 
 bool StartsWith(const std::string& s, const char* prefix) {
   return s.rfind(prefix, 0) == 0;
-}
-
-bool ValidFault(const std::string& f) {
-  if (f == "busy" || f == "noerase") return true;
-  if (!StartsWith(f, "stuck:")) return false;
-  std::string addr = f.substr(6);
-  if (addr.empty()) return false;
-  char* end = nullptr;
-  unsigned long v = std::strtoul(addr.c_str(), &end, 0);
-  return *end == '\0' && v < 4096;
 }
 
 }  // namespace
@@ -94,9 +84,11 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
     } else if (name == "--sim-log" && hasValue && !value.empty()) {
       out.simLog = value;
     } else if (name == "--sim-fault" && hasValue) {
-      if (!ValidFault(value)) {
-        error = "vemko: --sim-fault takes stuck:ADDR (below 4096), busy or noerase, not '" + value +
-                "'; see 'vemko --help'";
+      if (SimFault fault; !ParseSimFault(value, fault)) {
+        error =
+            "vemko: --sim-fault takes stuck:ADDR (below 4096, decimal or 0x hexadecimal), busy or "
+            "noerase, not '" +
+            value + "'; see 'vemko --help'";
         return false;
       }
       out.simFaults.push_back(value);

@@ -332,6 +332,44 @@ TEST_F(SimBoardTest, Faults) {
     EXPECT_FALSE(b.AddFault(bad));
 }
 
+TEST(SimFault, Parse) {
+  struct Case {
+    const char* text;
+    bool ok;
+    SimFault::Kind kind;
+    uint16_t address;
+  } cases[] = {
+      {"busy", true, SimFault::Busy, 0},
+      {"noerase", true, SimFault::NoErase, 0},
+      {"stuck:0", true, SimFault::Stuck, 0},
+      {"stuck:4095", true, SimFault::Stuck, 4095},
+      {"stuck:010", true, SimFault::Stuck, 10},  // decimal, not octal
+      {"stuck:0x10", true, SimFault::Stuck, 0x10},
+      {"stuck:0X7fF", true, SimFault::Stuck, 0x7FF},
+      {"stuck:4096", false, {}, 0},
+      {"stuck:0x1000", false, {}, 0},
+      {"stuck:99999999999999999999", false, {}, 0},
+      {"stuck:", false, {}, 0},
+      {"stuck:0x", false, {}, 0},
+      {"stuck:1f", false, {}, 0},
+      {"stuck: 5", false, {}, 0},
+      {"stuck:+5", false, {}, 0},
+      {"stuck:-1", false, {}, 0},
+      {"Busy", false, {}, 0},
+      {"busy ", false, {}, 0},
+      {"", false, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SimFault f;
+    ASSERT_EQ(ParseSimFault(c.text, f), c.ok) << c.text;
+    if (!c.ok) continue;
+    EXPECT_EQ(f.kind, c.kind) << c.text;
+    if (c.kind == SimFault::Stuck) {
+      EXPECT_EQ(f.address, c.address) << c.text;
+    }
+  }
+}
+
 TEST_F(SimBoardTest, EmptySocket) {
   UseChip("none");
   EXPECT_EQ(board.Describe(), "simulated board, empty socket");
