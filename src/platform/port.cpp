@@ -34,6 +34,7 @@ void RecordingPort::Write(PortReg reg, uint8_t value) {
 
 namespace {
 PortResolver resolver;
+void PowerDownAndRelease(PortBackend* port);
 std::unique_ptr<PortBackend> owned;
 PortBackend* backend = nullptr;
 uint16_t boundBase = 0;
@@ -47,7 +48,8 @@ void SetPortResolver(PortResolver r) {
 
 void BindPort(uint16_t base) {
   if (resolved && base == boundBase) return;
-  if (backend) backend->Release();
+  // The port given up is left idle, whatever the board was doing.
+  if (backend) PowerDownAndRelease(backend);
   boundBase = base;
   resolved = true;
   if (resolver) {
@@ -106,15 +108,20 @@ std::string TakePortProblem() {
   return p;
 }
 
-void ShutdownPort() {
-  if (!backend) return;
+namespace {
+void PowerDownAndRelease(PortBackend* port) {
   try {
-    uint8_t c = backend->Read(PortReg::Control);
-    backend->Write(PortReg::Control, static_cast<uint8_t>(c & ~0x03));
-    backend->Release();
+    uint8_t c = port->Read(PortReg::Control);
+    port->Write(PortReg::Control, static_cast<uint8_t>(c & ~0x03));
+    port->Release();
   } catch (...) {
     // Ending anyway: nothing more can be done for the port here.
   }
+}
+}  // namespace
+
+void ShutdownPort() {
+  if (backend) PowerDownAndRelease(backend);
 }
 
 }  // namespace vemko

@@ -122,7 +122,9 @@ void PpdevPort::Release() {
   fd_ = -1;
 }
 
-std::string FindPpdevForBase(uint16_t base, const std::string& procDir, const std::string& devDir) {
+std::string FindPpdevForBase(uint16_t base, const std::string& procDir, const std::string& devDir,
+                             bool* anyPort) {
+  if (anyPort) *anyPort = false;
   DIR* d = ::opendir(procDir.c_str());
   if (!d) return "";
   std::vector<std::string> names;
@@ -131,6 +133,7 @@ std::string FindPpdevForBase(uint16_t base, const std::string& procDir, const st
     if (name.rfind("parport", 0) == 0 && name.size() > 7) names.push_back(name);
   }
   ::closedir(d);
+  if (anyPort) *anyPort = !names.empty();
   std::string found;
   for (const std::string& name : names) {
     std::ifstream f(procDir + "/" + name + "/base-addr");

@@ -47,7 +47,8 @@ class PpdevPort : public PortBackend {
 std::string PpdevErrorText(const std::string& device, const char* step, int err);
 
 // The ppdev device whose /proc/sys/dev/parport/parportN/base-addr starts with base, or "".
+// anyPort, when given, tells whether the kernel lists any parallel port at all.
 std::string FindPpdevForBase(uint16_t base, const std::string& procDir = "/proc/sys/dev/parport",
-                             const std::string& devDir = "/dev");
+                             const std::string& devDir = "/dev", bool* anyPort = nullptr);
 
 }  // namespace vemko

@@ -81,7 +81,13 @@ std::unique_ptr<PortBackend> OpenPort(const HostOptions& o, const PortSystem& sy
   }
   std::string device = o.port;
   if (device.empty()) {
-    device = FindPpdevForBase(base, sys.procDir, sys.devDir);
+    bool anyPort = false;
+    device = FindPpdevForBase(base, sys.procDir, sys.devDir, &anyPort);
+    if (device.empty() && !anyPort)
+      return Disconnected("vemko: no printer port at " + Hex(base) + ": the kernel lists no " +
+                          "parallel port in " + sys.procDir +
+                          " (modprobe parport_pc ppdev loads the drivers); or use --port=sim to "
+                          "try the simulated board");
     if (device.empty())
       return Disconnected("vemko: no printer port at " + Hex(base) + " (no ppdev port in " +
                           sys.procDir +

@@ -119,8 +119,11 @@ TEST(FindPpdev, ByTheFirstNumberOfBaseAddr) {
   port("parport3", "garbage\n");
   EXPECT_EQ(FindPpdevForBase(0x378, root.string(), "/dev"), "/dev/parport1");
   EXPECT_EQ(FindPpdevForBase(0x278, root.string(), "/dev"), "/dev/parport0");
-  EXPECT_EQ(FindPpdevForBase(0x3BC, root.string(), "/dev"), "");
-  EXPECT_EQ(FindPpdevForBase(0x378, (root / "none").string(), "/dev"), "");
+  bool any = false;
+  EXPECT_EQ(FindPpdevForBase(0x3BC, root.string(), "/dev", &any), "");
+  EXPECT_TRUE(any);
+  EXPECT_EQ(FindPpdevForBase(0x378, (root / "none").string(), "/dev", &any), "");
+  EXPECT_FALSE(any);
   fs::remove_all(root);
 }
 

@@ -118,16 +118,34 @@ TEST_F(PortSetupTest, DefaultIsThePpdevPortAtTheBaseResolvedAgainOnChange) {
   sys.ppdev = &fake;
   Resolve(HostOptions{});
   EXPECT_EQ(Describe(), Path("dev/parport1"));
+  PortWrite(0x37A, 0x03);
+  fake.calls.clear();
+  // The port given up is powered down before it is released.
   BindPort(0x278);
+  EXPECT_EQ(fakeBoard.ControlRegister() & 3, 0);
   EXPECT_EQ(Describe(), Path("dev/parport0"));
-  EXPECT_EQ(fake.calls, (std::vector<std::string>{
-                            "open " + Path("dev/parport1"), "PPEXCL", "PPCLAIM", "PPRELEASE",
-                            "close", "open " + Path("dev/parport0"), "PPEXCL", "PPCLAIM"}));
+  EXPECT_EQ(fake.calls,
+            (std::vector<std::string>{"PPRCONTROL", "PPWCONTROL", "PPRELEASE", "close",
+                                      "open " + Path("dev/parport0"), "PPEXCL", "PPCLAIM"}));
   BindPort(0x3BC);
   EXPECT_FALSE(PortConnected());
   EXPECT_EQ(TakePortProblem(), "vemko: no printer port at 0x3BC (no ppdev port in " + Path("proc") +
                                    " has that base address); name one with --port=/dev/parportN, "
                                    "or use --port=sim to try the simulated board");
+}
+
+TEST_F(PortSetupTest, NoParallelPortAtAllSaysHowToLoadTheDrivers) {
+  sys.procDir = Path("no-parport");
+  sys.ppdev = &fake;
+  Resolve(HostOptions{});
+  EXPECT_FALSE(PortConnected());
+  EXPECT_EQ(TakePortProblem(),
+            "vemko: no printer port at 0x378: the kernel lists no parallel "
+            "port in " +
+                Path("no-parport") +
+                " (modprobe parport_pc ppdev loads the drivers); or use "
+                "--port=sim to try the simulated board");
+  EXPECT_TRUE(fake.calls.empty());
 }
 
 TEST_F(PortSetupTest, NamedDeviceThatCannotBeOpened) {
