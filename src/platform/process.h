@@ -1,5 +1,6 @@
 // The process: the command-line words, and the one path by which the program ends.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,14 @@ std::string SelfExePath();
 // Runs once on every end, before anything is printed: the board powered down, the port released,
 // the terminal given back.
 void RunSafeEnd();
+
+// The one way out of the program: runs body and, however it ends (ExitProgram, a file error, a
+// signal, an unexpected exception), runs the safe end before returning the exit code and the
+// message still to be printed on stderr ("" for none).
+struct ProgramEnd {
+  int code = 0;
+  std::string message;
+};
+ProgramEnd RunToSafeEnd(const std::function<void()>& body);
 
 }  // namespace vemko

@@ -53,28 +53,16 @@ int main(int argc, char** argv) {
   SetArgs(options.rest, SelfExePath());
   InstallPortResolver(options);
 
-  int code = 0;
-  std::string message;
-  try {
+  ProgramEnd end = RunToSafeEnd([&options] {
     if (options.testScreen)
       RunTestScreen();
     else
       Startup();
-  } catch (const ExitRequest& e) {
-    code = e.code;
-    message = e.message;
-  } catch (const std::exception& e) {
-    code = 1;
-    message = std::string("vemko: internal error: ") + e.what();
-  } catch (...) {
-    code = 1;
-    message = "vemko: internal error";
-  }
-  RunSafeEnd();
+  });
   FlushStreamConsole();
   // A port problem nobody has shown yet (e.g. the simulated chip could not be saved at the end).
   std::string problem = TakePortProblem();
   if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
-  if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
-  return code;
+  if (!end.message.empty()) std::fprintf(stderr, "%s\n", end.message.c_str());
+  return end.code;
 }

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <stdexcept>
 #include <thread>
 
 #include "image/state.h"
@@ -122,6 +124,57 @@ TEST_F(SafeEndTest, SignalDuringWriteModeStepsLeavesVppOffAndThePortReleased) {
     ASSERT_TRUE(LoadSimState(Path("chip.sim"), saved, found, error));
     EXPECT_EQ(saved.flash, board.Flash()) << c.at;
   }
+}
+
+// Every kind of end, each with 12 V on, goes through the one exit path: powered down, released
+// and the terminal given back before the code and the message come back to be printed.
+TEST_F(SafeEndTest, EveryEndGoesThroughTheSafeEnd) {
+  struct Case {
+    const char* name;
+    void (*end)();
+    int code;
+    std::string message;
+  } cases[] = {
+      {"ExitProgram", [] { ExitProgram(0); }, 0, ""},
+      {"file error",
+       [] { FatalError(2, "vemko: error 2: cannot open 'a.bin': No such file or directory"); }, 2,
+       "vemko: error 2: cannot open 'a.bin': No such file or directory"},
+      {"signal",
+       [] {
+         RaiseInterrupt(SIGHUP);
+         PortRead(kBase + 1);
+       },
+       128 + SIGHUP, ""},
+      {"exception", [] { throw std::runtime_error("no room"); }, 1,
+       "vemko: internal error: no room"},
+      {"anything thrown", [] { throw 42; }, 1, "vemko: internal error"},
+      {"returned", [] {}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    board = SimBoard();
+    std::remove(Path("chip.sim").c_str());
+    board.KeepStateIn(Path("chip.sim"));
+    RecordingPresenter presenter;
+    presenter.board = &board;
+    SetPresenter(&presenter);
+    ClearInterrupt();
+    ProgramEnd end = RunToSafeEnd([&c] {
+      PowerUp(kBase);
+      EnterWriteMode(kBase);
+      ShiftOutByte(kBase, 0x00);
+      StepControl(kBase, "xxxxxx11");
+      PulseProg(kBase);
+      c.end();
+    });
+    EXPECT_EQ(end.code, c.code) << c.name;
+    EXPECT_EQ(end.message, c.message) << c.name;
+    EXPECT_EQ(board.ControlRegister() & 3, 0) << c.name;
+    EXPECT_FALSE(board.Log().Has(SimViolationKind::VppLeftOn)) << c.name;
+    EXPECT_EQ(presenter.restoredWithControl & 3, 0) << c.name;
+    EXPECT_NE(ReadFile("chip.sim").find("\n0000: 00 FF"), std::string::npos)
+        << c.name << ": saved on release";
+  }
+  ClearInterrupt();
 }
 
 // A virtual clock on which SIGTERM arrives at a given time: at a port access, a reading of the
