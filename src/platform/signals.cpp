@@ -19,10 +19,19 @@ void InstallSignalHandlers() {
   sa.sa_flags = 0;  // no SA_RESTART: a blocked read returns so the flag is seen
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
+  // A hang-up or a closed output pipe that the starter chose to ignore (nohup, a reader that
+  // goes away on purpose) stays ignored; otherwise it ends the program safely, where the default
+  // action would kill it with the board under power.
+  for (int sig : {SIGHUP, SIGPIPE}) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
 }
 
-int PendingSignal() { return pending; }
+int PendingSignal() {
+  return pending;
+}
 
 void CheckInterrupt() {
   if (pending != 0) {
@@ -31,7 +40,11 @@ void CheckInterrupt() {
   }
 }
 
-void RaiseInterrupt(int sig) { pending = sig; }
-void ClearInterrupt() { pending = 0; }
+void RaiseInterrupt(int sig) {
+  pending = sig;
+}
+void ClearInterrupt() {
+  pending = 0;
+}
 
 }  // namespace vemko

@@ -5,7 +5,8 @@
 
 namespace vemko {
 
-// Installs handlers for SIGINT, SIGTERM and SIGHUP.
+// Installs handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE; SIGHUP and SIGPIPE stay ignored when
+// they were ignored at start.
 void InstallSignalHandlers();
 
 // The signal received, or 0.

@@ -1,11 +1,18 @@
 // The built program ended by a signal in the middle of programming on the real clock: it exits
-// at once with 128 + signal, the simulated chip saved as far as it got.
+// at once with 128 + signal, the simulated chip saved as far as it got. And a batch run whose
+// output pipe has lost its reader.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
 #include "pty_session.h"
 #include "run_program.h"
+
+extern char** environ;
 
 namespace vemko::test {
 namespace {
@@ -45,6 +52,58 @@ TEST(SafeEndE2E, SignalWhileProgrammingEndsAtOnceWithTheChipSavedSoFar) {
   EXPECT_GT(done, 0u);
   EXPECT_LT(done, 2048u) << "the signal came in the middle";
   for (size_t i = done; i < flash.size(); ++i) ASSERT_EQ(flash[i], 0xFF) << i;
+}
+
+// Runs a batch identification with stdout a pipe nobody reads; the wait status.
+int RunIntoAClosedPipe(const ProgramDir& d, bool pipeSignalIgnored) {
+  int p[2];
+  if (pipe(p) != 0) return -1;
+  close(p[0]);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, p[1], 1);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&fa, d.path().c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t def;
+  sigemptyset(&def);
+  sigaddset(&def, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &def);
+  // The starter's ignored SIGPIPE is inherited; else it starts at its default action.
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old);
+  if (!pipeSignalIgnored) posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  std::string exe = d.Exe();
+  std::vector<std::string> args = {exe, "--port=sim", "--sim-state=chip.sim", "-PI"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int spawned = posix_spawn(&pid, exe.c_str(), &fa, &attr, argv.data(), environ);
+  sigaction(SIGPIPE, &old, nullptr);
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  close(p[1]);
+  int status = -1;
+  if (spawned != 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return status;
+}
+
+TEST(SafeEndE2E, OutputPipeWithoutAReaderEndsThroughTheSafeEnd) {
+  ProgramDir d;
+  int status = RunIntoAClosedPipe(d, false);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);
+  EXPECT_EQ(d.Read("chip.sim").rfind("vemko simulated chip 1\n", 0), 0u);
+
+  // Ignored by the starter, it stays ignored: the run goes on without its output.
+  status = RunIntoAClosedPipe(d, true);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ class SafeEndTest : public SimTest {
     InstallSignalHandlers();
   }
   void TearDown() override {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(sig, SIG_DFL);
     SetPresenter(nullptr);
     SimTest::TearDown();
   }
@@ -95,7 +95,7 @@ TEST_F(SafeEndTest, SignalDuringWriteModeStepsLeavesVppOffAndThePortReleased) {
   struct Case {
     int sig;
     long at;  // port access at which the signal arrives
-  } cases[] = {{SIGINT, 5000}, {SIGTERM, 20001}, {SIGHUP, 33333}, {SIGTERM, 47}};
+  } cases[] = {{SIGINT, 5000}, {SIGTERM, 20001}, {SIGHUP, 33333}, {SIGPIPE, 12345}, {SIGTERM, 47}};
   for (const Case& c : cases) {
     board = SimBoard();
     std::string error;
@@ -270,6 +270,21 @@ TEST_F(SafeEndTest, DelayOnTheRealClockEndsSoonAfterASignal) {
   EXPECT_EQ(code, 128 + SIGTERM);
   EXPECT_GE(ms, 45);
   EXPECT_LT(ms, 500) << "the wait must end with the signal, not after its second";
+}
+
+// A hang-up or a broken pipe that the starter ignores (nohup) stays ignored; an interrupt or a
+// termination request always ends the program.
+TEST_F(SafeEndTest, SignalsIgnoredAtStart) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    std::signal(sig, SIG_IGN);
+    InstallSignalHandlers();
+    ClearInterrupt();
+    std::raise(sig);
+    bool ends = sig == SIGINT || sig == SIGTERM;
+    EXPECT_EQ(PendingSignal(), ends ? sig : 0) << sig;
+    std::signal(sig, SIG_DFL);
+  }
+  ClearInterrupt();
 }
 
 // A signal that is already pending ends the next wait, port access or time reading at once.
