@@ -100,19 +100,33 @@ PpdevPort::~PpdevPort() {
 }
 
 uint8_t PpdevPort::Read(PortReg reg) {
-  if (fd_ < 0) return 0xFF;
+  if (fd_ < 0 || failed_) return 0xFF;
   unsigned char v = 0xFF;
   unsigned long request = reg == PortReg::Data     ? PPRDATA
                           : reg == PortReg::Status ? PPRSTATUS
                                                    : PPRCONTROL;
-  if (Retry(sys_, fd_, request, &v) < 0) return 0xFF;
+  if (Retry(sys_, fd_, request, &v) < 0) {
+    Failed(reg == PortReg::Data     ? "PPRDATA"
+           : reg == PortReg::Status ? "PPRSTATUS"
+                                    : "PPRCONTROL",
+           errno);
+    return 0xFF;
+  }
   return v;
 }
 
 void PpdevPort::Write(PortReg reg, uint8_t value) {
-  if (fd_ < 0 || reg == PortReg::Status) return;
+  if (fd_ < 0 || failed_ || reg == PortReg::Status) return;
   unsigned char v = value;
-  Retry(sys_, fd_, reg == PortReg::Data ? PPWDATA : PPWCONTROL, &v);
+  if (Retry(sys_, fd_, reg == PortReg::Data ? PPWDATA : PPWCONTROL, &v) < 0)
+    Failed(reg == PortReg::Data ? "PPWDATA" : "PPWCONTROL", errno);
+}
+
+// A device that stops answering must not look like a board that took every byte.
+void PpdevPort::Failed(const char* request, int err) {
+  failed_ = true;
+  NotePortProblem("vemko: " + device_ + " stopped answering (" + request + ": " +
+                  std::strerror(err) + "); the board reads as not connected from here on");
 }
 
 void PpdevPort::Release() {

@@ -34,13 +34,18 @@ class PpdevPort : public PortBackend {
   void Write(PortReg reg, uint8_t value) override;
   void Release() override;
   std::string Describe() const override { return device_; }
+  // False once a register access has failed (the device went away): from then on the board
+  // reads as not connected, and the failure has been noted once as the port problem.
+  bool Connected() const override { return !failed_; }
 
  private:
+  void Failed(const char* request, int err);
   PpdevPort(std::string device, int fd, PpdevSys& sys)
       : device_(std::move(device)), fd_(fd), sys_(sys) {}
   std::string device_;
   int fd_;
   PpdevSys& sys_;
+  bool failed_ = false;
 };
 
 // The message for a failed open or claim of device: errno err in the named step.

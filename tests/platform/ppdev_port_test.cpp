@@ -106,6 +106,34 @@ TEST_F(PpdevTest, EveryErrorNamesTheDeviceTheCauseAndTheFix) {
   }
 }
 
+TEST_F(PpdevTest, ADeviceThatStopsAnsweringIsNoLongerConnected) {
+  std::unique_ptr<PpdevPort> port = PpdevPort::Open("/dev/parport0", error, fake);
+  ASSERT_TRUE(port) << error;
+  UsePort(port.get(), 0x378);
+  PowerUp(0x378);
+  EXPECT_TRUE(port->Connected());
+  EXPECT_EQ(TakePortProblem(), "");
+
+  fake.ioctlError["PPWDATA"] = EIO;
+  fake.calls.clear();
+  PowerUp(0x378);
+  EXPECT_FALSE(port->Connected());
+  EXPECT_EQ(TakePortProblem(),
+            "vemko: /dev/parport0 stopped answering (PPWDATA: Input/output error); the board "
+            "reads as not connected from here on");
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"PPRDATA", "PPWDATA"}))
+      << "nothing more is sent to a dead device";
+  EXPECT_EQ(PortRead(0x379), 0xFF);
+  PowerUp(0x378);
+  EXPECT_EQ(TakePortProblem(), "") << "said once";
+
+  fake.calls.clear();
+  ShutdownPort();
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"PPRELEASE", "close"}));
+  EXPECT_EQ(fake.OpenFds(), 0);
+  UsePort(nullptr, 0);
+}
+
 TEST(FindPpdev, ByTheFirstNumberOfBaseAddr) {
   namespace fs = std::filesystem;
   fs::path root = fs::temp_directory_path() / ("vemko-proc-" + std::to_string(::getpid()));
