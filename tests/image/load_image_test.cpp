@@ -211,13 +211,23 @@ TEST_F(LoadImageTest, DirectoryOrUnreadableFileEndsWithError5) {
   std::filesystem::create_directory(Path("dir.bin"));
   WriteFile("locked.bin", Bytes(100, 3));
   chmod(Path("locked.bin").c_str(), 0);
+  // Root reads anything: it tries as nobody.
+  bool asNobody = geteuid() == 0 && chmod(dir.c_str(), 0755) == 0;
   for (const char* name : {"dir.bin", "locked.bin"}) {
-    if (std::string(name) == "locked.bin" && geteuid() == 0) continue;  // root reads anything
     SCOPED_TRACE(name);
     State.Image.fill(0x5A);
     State.ImageLength = 7;
     std::string msg;
-    EXPECT_EQ(ExitCodeOf([&] { LoadImage(name); }, &msg), 5);
+    int code = ExitCodeOf(
+        [&] {
+          if (asNobody && seteuid(65534) != 0) ADD_FAILURE() << "cannot become nobody";
+          LoadImage(name);
+        },
+        &msg);
+    if (asNobody) {
+      EXPECT_EQ(seteuid(0), 0);
+    }
+    EXPECT_EQ(code, 5);
     EXPECT_NE(msg.find(std::string("cannot open '") + name + "'"), std::string::npos) << msg;
     EXPECT_EQ(State.ImageLength, 7);
     EXPECT_EQ(ImagePrefix(kImageSize), std::string(kImageSize, '\x5A'));
