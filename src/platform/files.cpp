@@ -4,8 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -24,9 +25,14 @@ long DoWrite(int fd, const void* buf, unsigned long count) {
 
 constexpr size_t kReadBufferSize = 64 * 1024;
 
+[[noreturn]] void Fail(int number, const char* what, const std::string& path,
+                       const std::string& cause) {
+  FatalError(number,
+             "vemko: error " + std::to_string(number) + ": " + what + " '" + path + "': " + cause);
+}
+
 [[noreturn]] void Fail(int number, const char* what, const std::string& path, int err) {
-  FatalError(number, "vemko: error " + std::to_string(number) + ": " + what + " '" + path +
-                         "': " + std::strerror(err));
+  Fail(number, what, path, std::string(std::strerror(err)));
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -41,13 +47,30 @@ bool DirectoryExists(const std::string& dir) {
   return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The file a save replaces: a symbolic link is followed, so that the file it names gets the new
+// contents and the link stays. A link that names nothing yet gives the name it points to.
+std::string FollowLinks(const std::string& path) {
+  std::string p = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink(p.c_str(), buf, sizeof buf);
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof buf)) return p;
+    std::string link(buf, static_cast<size_t>(n));
+    p = link[0] == '/' ? link : DirectoryOf(p) + "/" + link;
+  }
+  return p;
+}
+
 }  // namespace
 
 struct FileImpl {
   int fd = -1;
   int recordSize = 1;
   bool writing = false;
-  std::string path;
+  std::string path;    // as the user named it, for messages
+  std::string target;  // what a finished write replaces (the path with its links followed)
   std::string tempPath;
   mode_t mode = 0;
   std::vector<char> buffer;
@@ -65,9 +88,13 @@ File::File() = default;
 File::~File() = default;
 File::File(File&&) noexcept = default;
 File& File::operator=(File&&) noexcept = default;
-bool File::IsOpen() const { return impl_ && impl_->fd >= 0; }
+bool File::IsOpen() const {
+  return impl_ && impl_->fd >= 0;
+}
 
-void SetWriteSyscall(WriteSyscall fn) { writeSyscall = fn; }
+void SetWriteSyscall(WriteSyscall fn) {
+  writeSyscall = fn;
+}
 
 int OpenErrorNumber(int err, const std::string& path) {
   switch (err) {
@@ -119,14 +146,17 @@ File OpenReadOnly(const std::string& path, int recordSize) {
   return f;
 }
 
-File OpenForWrite(const std::string& path, int recordSize) {
+File OpenForWrite(const std::string& name, int recordSize) {
+  const std::string path = FollowLinks(name);
   struct stat st;
   mode_t mode;
   if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) Fail(kAccessDenied, "cannot create", path, EISDIR);
+    if (S_ISDIR(st.st_mode)) Fail(kAccessDenied, "cannot create", name, EISDIR);
+    // Renaming over a device or a pipe would put a plain file in its place.
+    if (!S_ISREG(st.st_mode)) Fail(kAccessDenied, "cannot create", name, "not a regular file");
     // A file without write permission is read-only to us, also for root.
     if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)
-      Fail(kAccessDenied, "cannot create", path, EACCES);
+      Fail(kAccessDenied, "cannot create", name, EACCES);
     mode = st.st_mode & 07777;
   } else {
     mode_t mask = ::umask(0);
@@ -136,8 +166,8 @@ File OpenForWrite(const std::string& path, int recordSize) {
   std::string dir = DirectoryOf(path);
   size_t slash = path.rfind('/');
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp = (dir == "." && slash == std::string::npos ? "" : dir + "/") + "." + base +
-                     ".vemko-XXXXXX";
+  std::string temp =
+      (dir == "." && slash == std::string::npos ? "" : dir + "/") + "." + base + ".vemko-XXXXXX";
   std::vector<char> tmpl(temp.begin(), temp.end());
   tmpl.push_back('\0');
   int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
@@ -145,14 +175,15 @@ File OpenForWrite(const std::string& path, int recordSize) {
     int err = errno;
     int number = OpenErrorNumber(err, path);
     if (err == ENOENT) number = kPathNotFound;
-    Fail(number, "cannot create", path, err);
+    Fail(number, "cannot create", name, err);
   }
   File f;
   f.impl_ = std::make_unique<FileImpl>();
   f.impl_->fd = fd;
   f.impl_->recordSize = recordSize > 0 ? recordSize : 1;
   f.impl_->writing = true;
-  f.impl_->path = path;
+  f.impl_->path = name;
+  f.impl_->target = path;
   f.impl_->tempPath = tmpl.data();
   f.impl_->mode = mode;
   return f;
@@ -232,7 +263,7 @@ void CloseFile(File& file) {
     Fail(kDiskWriteError, "cannot write", f.path, err);
   }
   if (::close(fd) != 0) Fail(kDiskWriteError, "cannot write", f.path, errno);
-  if (::rename(f.tempPath.c_str(), f.path.c_str()) != 0) {
+  if (::rename(f.tempPath.c_str(), f.target.c_str()) != 0) {
     int err = errno;
     Fail(err == EACCES || err == EPERM ? kAccessDenied : kDiskWriteError, "cannot write", f.path,
          err);

@@ -45,7 +45,8 @@ File OpenForRead(const std::string& path, int recordSize);
 // Opens an existing file for reading only: for a file the program never writes (the help file),
 // which may sit read-only beside an installed program.
 File OpenReadOnly(const std::string& path, int recordSize);
-// Creates the file, or replaces an existing one when closed.
+// Creates the file, or replaces an existing one when closed; through a symbolic link, the file it
+// names is replaced. A device or a pipe is refused (error 5), not replaced by a plain file.
 File OpenForWrite(const std::string& path, int recordSize);
 // Whole records read; fewer near the end, 0 at the end.
 int ReadRecords(File& file, void* dest, int count);

@@ -1,9 +1,11 @@
+#include "platform/files.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "fixture.h"
 #include "platform/dirs.h"
-#include "platform/files.h"
 
 namespace vemko::test {
 namespace {
@@ -58,7 +60,9 @@ TEST_F(FilesTest, WriteReplacesAtomicallyKeepingPermissions) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-long FullDisk(int, const void*, unsigned long count) { return count > 2 ? 2 : 0; }
+long FullDisk(int, const void*, unsigned long count) {
+  return count > 2 ? 2 : 0;
+}
 
 TEST_F(FilesTest, FullDiskIsError101AndOldFileSurvives) {
   WriteFile("out.bin", "precious");
@@ -79,6 +83,45 @@ TEST_F(FilesTest, FullDiskIsError101AndOldFileSurvives) {
   EXPECT_EQ(FindFirst("*", 0x02, rec), 0);  // no temporary file left behind
   EXPECT_EQ(rec.FullName, "out.bin");
   EXPECT_NE(FindNext(rec), 0);
+}
+
+TEST_F(FilesTest, WriteThroughALinkReplacesTheFileItNames) {
+  mkdir(Path("real").c_str(), 0755);
+  WriteFile("real/out.bin", "old");
+  chmod(Path("real/out.bin").c_str(), 0640);
+  ASSERT_EQ(symlink("real/out.bin", Path("link.bin").c_str()), 0);
+  ASSERT_EQ(symlink("link.bin", Path("chain.bin").c_str()), 0);
+  ASSERT_EQ(symlink("real/new.bin", Path("dangling.bin").c_str()), 0);
+  for (const char* name : {"link.bin", "chain.bin", "dangling.bin"}) {
+    SCOPED_TRACE(name);
+    File f = OpenForWrite(name, 3);
+    WriteRecords(f, name, 1);
+    CloseFile(f);
+    struct stat st;
+    ASSERT_EQ(lstat(Path(name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+  }
+  EXPECT_EQ(ReadFile("real/out.bin"), "cha");
+  EXPECT_EQ(ReadFile("real/new.bin"), "dan");
+  struct stat st;
+  stat(Path("real/out.bin").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(FilesTest, DeviceOrPipeIsRefusedNotReplaced) {
+  ASSERT_EQ(mkfifo(Path("pipe.bin").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/null", Path("null.bin").c_str()), 0);
+  for (const char* name : {"pipe.bin", "null.bin"}) {
+    SCOPED_TRACE(name);
+    std::string msg;
+    EXPECT_EQ(ExitCodeOf([&] { OpenForWrite(name, 1); }, &msg), 5);
+    EXPECT_EQ(msg, std::string("vemko: error 5: cannot create '") + name + "': not a regular file");
+  }
+  struct stat st;
+  ASSERT_EQ(lstat(Path("pipe.bin").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 TEST_F(FilesTest, ClosedFileIsError103) {
