@@ -25,15 +25,25 @@ struct ConsoleState {
 
 ConsoleState con;
 
-int WinWidth() { return con.win.right - con.win.left + 1; }
-int WinHeight() { return con.win.bottom - con.win.top + 1; }
+int WinWidth() {
+  return con.win.right - con.win.left + 1;
+}
+int WinHeight() {
+  return con.win.bottom - con.win.top + 1;
+}
+
+// Grid mode: fills the screen cells of columns left..right on rows top..bottom (0-based).
+void FillCells(int left, int top, int right, int bottom) {
+  ScreenGrid& g = Screen();
+  for (int r = top; r <= bottom; ++r)
+    for (int c = left; c <= right; ++c) g.At(c, r) = Cell{' ', TextAttribute};
+}
 
 void ScrollWindowUp() {
   ScreenGrid& g = Screen();
   for (int r = con.win.top; r < con.win.bottom; ++r)
     for (int c = con.win.left; c <= con.win.right; ++c) g.At(c, r) = g.At(c, r + 1);
-  for (int c = con.win.left; c <= con.win.right; ++c)
-    g.At(c, con.win.bottom) = Cell{' ', TextAttribute};
+  FillCells(con.win.left, con.win.bottom, con.win.right, con.win.bottom);
 }
 
 void GridLineFeed() {
@@ -43,10 +53,14 @@ void GridLineFeed() {
   }
 }
 
-void StreamRowDone() {
-  if (con.sink) con.sink->RowDone(con.line, con.lineLength);
+void EmptyStreamRow() {
   for (Cell& c : con.line) c = Cell{};
   con.lineLength = 0;
+}
+
+void StreamRowDone() {
+  if (con.sink) con.sink->RowDone(con.line, con.lineLength);
+  EmptyStreamRow();
 }
 
 void StreamChanged() {
@@ -54,29 +68,7 @@ void StreamChanged() {
 }
 
 void PutChar(uint8_t ch) {
-  if (con.mode == ConsoleMode::Grid) {
-    switch (ch) {
-      case 7:
-        return;
-      case 8:
-        if (con.col > 1) --con.col;
-        return;
-      case 10:
-        GridLineFeed();
-        return;
-      case 13:
-        con.col = 1;
-        return;
-      default:
-        Screen().At(con.win.left + con.col - 1, con.win.top + con.row - 1) =
-            Cell{ch, TextAttribute};
-        if (++con.col > WinWidth()) {
-          con.col = 1;
-          GridLineFeed();
-        }
-        return;
-    }
-  }
+  bool grid = con.mode == ConsoleMode::Grid;
   switch (ch) {
     case 7:
       return;
@@ -84,19 +76,30 @@ void PutChar(uint8_t ch) {
       if (con.col > 1) --con.col;
       return;
     case 10:
-      StreamRowDone();
+      if (grid)
+        GridLineFeed();
+      else
+        StreamRowDone();
       return;
     case 13:
       con.col = 1;
       return;
     default:
-      con.line[con.col - 1] = Cell{ch, TextAttribute};
-      if (con.col > con.lineLength) con.lineLength = con.col;
-      if (++con.col > kScreenCols) {
-        StreamRowDone();
-        con.col = 1;
-      }
-      return;
+      break;
+  }
+  if (grid) {
+    Screen().At(con.win.left + con.col - 1, con.win.top + con.row - 1) = Cell{ch, TextAttribute};
+    if (++con.col > WinWidth()) {
+      con.col = 1;
+      GridLineFeed();
+    }
+    return;
+  }
+  con.line[con.col - 1] = Cell{ch, TextAttribute};
+  if (con.col > con.lineLength) con.lineLength = con.col;
+  if (++con.col > kScreenCols) {
+    StreamRowDone();
+    con.col = 1;
   }
 }
 
@@ -121,20 +124,21 @@ void MoveCursor(int column, int row) {
   con.row = row;
 }
 
-int CursorColumn() { return con.col; }
-int CursorRow() { return con.mode == ConsoleMode::Stream ? kStreamRow : con.row; }
+int CursorColumn() {
+  return con.col;
+}
+int CursorRow() {
+  return con.mode == ConsoleMode::Stream ? kStreamRow : con.row;
+}
 
 void ClearWindow() {
   if (con.mode == ConsoleMode::Stream) {
-    for (Cell& c : con.line) c = Cell{};
-    con.lineLength = 0;
+    EmptyStreamRow();
     con.col = 1;
     StreamChanged();
     return;
   }
-  ScreenGrid& g = Screen();
-  for (int r = con.win.top; r <= con.win.bottom; ++r)
-    for (int c = con.win.left; c <= con.win.right; ++c) g.At(c, r) = Cell{' ', TextAttribute};
+  FillCells(con.win.left, con.win.top, con.win.right, con.win.bottom);
   con.col = 1;
   con.row = 1;
 }
@@ -146,10 +150,8 @@ void ClearToLineEnd() {
     StreamChanged();
     return;
   }
-  ScreenGrid& g = Screen();
   int r = con.win.top + con.row - 1;
-  for (int c = con.win.left + con.col - 1; c <= con.win.right; ++c)
-    g.At(c, r) = Cell{' ', TextAttribute};
+  FillCells(con.win.left + con.col - 1, r, con.win.right, r);
 }
 
 void WriteText(std::string_view text) {
@@ -191,9 +193,13 @@ void NewLine() {
   GridLineFeed();
 }
 
-WindowRect CurrentWindow() { return con.win; }
+WindowRect CurrentWindow() {
+  return con.win;
+}
 
-ConsoleMode GetConsoleMode() { return con.mode; }
+ConsoleMode GetConsoleMode() {
+  return con.mode;
+}
 
 void SetConsoleMode(ConsoleMode mode) {
   con.mode = mode;
@@ -202,12 +208,13 @@ void SetConsoleMode(ConsoleMode mode) {
   con.row = 1;
 }
 
-void SetStreamSink(StreamSink* sink) { con.sink = sink; }
+void SetStreamSink(StreamSink* sink) {
+  con.sink = sink;
+}
 
 void FlushStreamConsole() {
   if (con.sink && con.lineLength > 0) con.sink->RowLeftOpen(con.line, con.lineLength);
-  for (Cell& c : con.line) c = Cell{};
-  con.lineLength = 0;
+  EmptyStreamRow();
 }
 
 void ResetConsole() {

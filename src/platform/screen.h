@@ -8,6 +8,12 @@ namespace vemko {
 constexpr int kScreenCols = 80;
 constexpr int kScreenRows = 25;
 
+// A cell attribute's colour (one nibble's low three bits, CGA order: blue 1, green 2, red 4) in
+// ANSI order (red 1, green 2, blue 4): the red and blue bits swap.
+constexpr int CgaToAnsi(int cga) {
+  return (cga & 2) | ((cga & 1) << 2) | ((cga & 4) >> 2);
+}
+
 struct Cell {
   uint8_t ch = ' ';
   uint8_t attr = 0x07;

@@ -6,13 +6,12 @@
 
 #include "platform/clock.h"
 #include "platform/cp437.h"
+#include "platform/screen.h"
 
 namespace vemko {
 
 namespace {
 constexpr uint64_t kRedrawIntervalUs = 33000;
-
-int CgaToAnsi(int c) { return (c & 2) | ((c & 1) << 2) | ((c & 4) >> 2); }
 }  // namespace
 
 std::string SgrForAttribute(uint8_t attr) {

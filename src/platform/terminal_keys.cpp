@@ -12,7 +12,6 @@ namespace vemko {
 
 namespace {
 
-constexpr int kEscDelayMs = 25;
 // Keep-up limit of the type-ahead buffer, as a BIOS has one.
 constexpr size_t kMaxTypeAhead = 64;
 

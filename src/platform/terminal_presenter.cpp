@@ -25,16 +25,11 @@ namespace vemko {
 namespace {
 
 constexpr uint64_t kPresentIntervalUs = 33000;  // about 30 refreshes a second
-constexpr int kEscDelayMs = 25;
 
 volatile sig_atomic_t resized = 0;
 
 extern "C" void OnWinch(int) {
   resized = 1;
-}
-
-int CgaToAnsi(int c) {
-  return (c & 2) | ((c & 1) << 2) | ((c & 4) >> 2);
 }
 
 // Colour pairs are fixed, one per foreground and background; the pair of light grey on black is

@@ -13,6 +13,10 @@ struct screen;
 
 namespace vemko {
 
+// How long curses waits after an ESC for the rest of a key's sequence; a lone Esc is delivered
+// this long after it is typed.
+constexpr int kEscDelayMs = 25;
+
 // How many colours the terminal shows the attributes with.
 enum class ColorDepth { Mono, Eight, Sixteen };
 
