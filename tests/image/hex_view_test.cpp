@@ -10,17 +10,13 @@
 namespace vemko::test {
 namespace {
 
-class HexViewTest : public VemkoTest {
+class HexViewTest : public ScreenTest {
  protected:
   void SetUp() override {
-    VemkoTest::SetUp();
-    SetConsoleMode(ConsoleMode::Grid);
-    State.Interactive = 1;
-    State.ColorDisplay = 1;
+    ScreenTest::SetUp();
     State.McuSize = 2048;
     // A frame of marks around the panel, to see that nothing outside it is drawn.
-    for (int r = 0; r < kScreenRows; ++r)
-      for (int c = 0; c < kScreenCols; ++c) Screen().At(c, r) = Cell{'#', 0x1E};
+    FillScreen([](int, int) { return Cell{'#', 0x1E}; });
   }
   // The panel's rows as text (columns 26 to 79).
   std::string PanelRow(int panelRow) const { return Row(2 + panelRow).substr(25, 54); }

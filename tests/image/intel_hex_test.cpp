@@ -208,9 +208,7 @@ TEST_F(IntelHexTest, RawImageSavedAsHexLoadsBack) {
 }
 
 TEST_F(IntelHexTest, ErrorInTheFullScreenFaceIsAMessageBox) {
-  SetConsoleMode(ConsoleMode::Grid);
-  State.Interactive = 1;
-  State.ColorDisplay = 1;
+  UseFullScreenFace();
   WriteFile("bad.hex", ":0100000001FF\n" + kEnd);
   bool shown = false;
   struct Peek : KeySource {

@@ -23,10 +23,6 @@ class LoadImageTest : public VemkoTest {
     State.McuSize = 2048;
     State.ColorDisplay = 1;
   }
-  void FullScreen() {
-    SetConsoleMode(ConsoleMode::Grid);
-    State.Interactive = 1;
-  }
   static std::string Bytes(size_t n, int seed = 0) {
     std::string s(n, '\0');
     for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + seed) & 0xFF);
@@ -104,7 +100,7 @@ TEST_F(LoadImageTest, NoFileMarkerReadsNothing) {
   EXPECT_EQ(State.ImageFromFile, 0);
   EXPECT_EQ(out.text, "\n");
   // The full-screen face still redraws the hex view.
-  FullScreen();
+  UseFullScreenFace();
   LoadImage(kNoFile);
   EXPECT_EQ(Row(3).substr(25, 28), " MCU memory contents (2.0KB)");
 }
@@ -112,7 +108,7 @@ TEST_F(LoadImageTest, NoFileMarkerReadsNothing) {
 TEST_F(LoadImageTest, RefusedFileAfterGoodOneKeepsEarlierLengthInTitle) {
   WriteFile("good.bin", Bytes(100));
   WriteFile("big.bin", Bytes(4097));
-  FullScreen();
+  UseFullScreenFace();
   LoadImage("good.bin");
   keys.Char(' ');  // closes the message box
   LoadImage("big.bin");
@@ -126,7 +122,7 @@ TEST_F(LoadImageTest, RefusedFileAfterGoodOneKeepsEarlierLengthInTitle) {
 
 TEST_F(LoadImageTest, FullScreenStatusLineAndHexView) {
   WriteFile("a.bin", Bytes(100));
-  FullScreen();
+  UseFullScreenFace();
   State.ViewOffset = 16;
   LoadImage("a.bin");
   std::string label = "Loading a.bin" + std::string(15, ' ');
@@ -147,7 +143,7 @@ TEST_F(LoadImageTest, LongNameIsCutAtTheStatusLineEnd) {
   std::string name = std::string(70, 'd') + "/a.bin";
   std::filesystem::create_directory(Path(std::string(70, 'd')));
   WriteFile(name, Bytes(10));
-  FullScreen();
+  UseFullScreenFace();
   for (int c = 0; c < kScreenCols; ++c) Screen().At(c, 0) = Cell{'#', 0x1E};
   LoadImage(name);
   // Nothing scrolled: the top row is as it was, and the label fills row 25 to its end.
@@ -186,7 +182,7 @@ TEST_F(LoadImageTest, PercentagesRoundHalvesUpAndEndAt100) {
 
 TEST_F(LoadImageTest, EmptyFileInFullScreenShowsFullBar) {
   WriteFile("e.bin", "");
-  FullScreen();
+  UseFullScreenFace();
   LoadImage("e.bin");
   EXPECT_EQ(State.ImageLength, 0);
   EXPECT_EQ(State.ImageFromFile, 1);

@@ -23,10 +23,6 @@ class SaveImageTest : public VemkoTest {
     State.ColorDisplay = 1;
     for (int i = 0; i < kImageSize; ++i) State.Image[i] = static_cast<uint8_t>(i * 13 + 5);
   }
-  void FullScreen() {
-    SetConsoleMode(ConsoleMode::Grid);
-    State.Interactive = 1;
-  }
   std::string ImagePrefix(size_t n) const {
     return std::string(reinterpret_cast<const char*>(State.Image.data()), n);
   }
@@ -46,7 +42,7 @@ TEST_F(SaveImageTest, TypedNamesGetTheDefaultExtensionOnlyWithoutADot) {
       {"TEST", "TEST.BIN"}, {"TEST.HEX", "TEST.HEX"}, {"A.B", "A.B"}, {"x.", "x."}};
   for (const auto& [typed, saved] : cases) {
     SCOPED_TRACE(typed);
-    FullScreen();
+    UseFullScreenFace();
     keys.Text(typed).Char(13);
     SaveImage();
     EXPECT_TRUE(keys.Empty());
@@ -57,7 +53,7 @@ TEST_F(SaveImageTest, TypedNamesGetTheDefaultExtensionOnlyWithoutADot) {
 }
 
 TEST_F(SaveImageTest, PromptOnTheStatusLine) {
-  FullScreen();
+  UseFullScreenFace();
   State.HelpTopic = 7;
   for (int c = 1; c <= 80; ++c) Screen().At(c - 1, 24) = Cell{'#', 0x1E};
   keys.Text("AB").Char(27);
@@ -78,7 +74,7 @@ TEST_F(SaveImageTest, PromptOnTheStatusLine) {
 }
 
 TEST_F(SaveImageTest, EscOrAnEmptyNameWritesNothing) {
-  FullScreen();
+  UseFullScreenFace();
   keys.Text("TEST").Char(27);
   SaveImage();
   keys.Char(13);
@@ -155,7 +151,7 @@ TEST_F(SaveImageTest, ReadOnlyTargetOrMissingDirectory) {
 TEST_F(SaveImageTest, F1InTheNameFieldShowsThePageAboutSaving) {
   PlaceProgramHere();
   WriteFile("vemkoeng.hlp", HelpFileBytes(HelpRecords({{"main keys"}, {"about saving"}})));
-  FullScreen();
+  UseFullScreenFace();
   State.HelpTopic = 0;
   KeySnapshots snaps(keys);
   snaps.Install();

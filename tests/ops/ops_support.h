@@ -90,8 +90,7 @@ class OpsTest : public SimTest {
     SetConsoleMode(ConsoleMode::Stream);
   }
   void MainFace() {
-    State.Interactive = 1;
-    SetConsoleMode(ConsoleMode::Grid);
+    UseFullScreenFace();
     SetKeySource(&spy);
   }
   // The messages boxes shown, in order.

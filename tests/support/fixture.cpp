@@ -88,6 +88,22 @@ void VemkoTest::PlaceProgramHere() {
   SetArgs({}, dir + "/vemko");
 }
 
+void VemkoTest::UseFullScreenFace() {
+  SetConsoleMode(ConsoleMode::Grid);
+  State.Interactive = 1;
+  State.ColorDisplay = 1;
+}
+
+void VemkoTest::FillScreen(const std::function<Cell(int, int)>& pattern) {
+  for (int r = 0; r < kScreenRows; ++r)
+    for (int c = 0; c < kScreenCols; ++c) Screen().At(c, r) = pattern(c, r);
+}
+
+void ScreenTest::SetUp() {
+  VemkoTest::SetUp();
+  UseFullScreenFace();
+}
+
 std::string DefaultSettings() {
   std::ifstream f(std::string(VEMKO_SOURCE_DIR) + "/data/vemko.cfg", std::ios::binary);
   std::stringstream ss;

@@ -36,6 +36,11 @@ class VemkoTest : public ::testing::Test {
   // Makes the program believe it lives in the temporary directory (settings, help file).
   void PlaceProgramHere();
 
+  // The full-screen face, headless: the grid console, interactive, colour display.
+  void UseFullScreenFace();
+  // Sets every screen cell to pattern(column, row), both 0-based.
+  void FillScreen(const std::function<Cell(int, int)>& pattern);
+
   VirtualClock clock;
   ScriptedKeys keys;
   CaptureSink out;
@@ -44,6 +49,13 @@ class VemkoTest : public ::testing::Test {
 
  private:
   std::string oldCwd_;
+};
+
+// A test of what the full-screen face draws: the bench with the grid console, interactive, in
+// colour.
+class ScreenTest : public VemkoTest {
+ protected:
+  void SetUp() override;
 };
 
 // The build's default settings file, byte for byte.

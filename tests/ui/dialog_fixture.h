@@ -42,18 +42,14 @@ class KeySnapshots : public KeySource {
   ScriptedKeys& keys_;
 };
 
-class DialogTest : public VemkoTest {
+class DialogTest : public ScreenTest {
  protected:
   void SetUp() override {
-    VemkoTest::SetUp();
-    SetConsoleMode(ConsoleMode::Grid);
-    State.Interactive = 1;
-    State.ColorDisplay = 1;
+    ScreenTest::SetUp();
     // Every cell differs from its neighbours, so that a shifted copy shows.
-    for (int r = 0; r < kScreenRows; ++r)
-      for (int c = 0; c < kScreenCols; ++c)
-        Screen().At(c, r) =
-            Cell{static_cast<uint8_t>('A' + (c * 3 + r) % 26), static_cast<uint8_t>(r * 5 + c)};
+    FillScreen([](int c, int r) {
+      return Cell{static_cast<uint8_t>('A' + (c * 3 + r) % 26), static_cast<uint8_t>(r * 5 + c)};
+    });
     before = Screen();
     snaps.Install();
   }

@@ -15,19 +15,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // The dialog at (16, 7): columns 16-35, title on row 7, list rows 8-17, row 18 blank.
-class FileDialogTest : public VemkoTest {
+class FileDialogTest : public ScreenTest {
  protected:
   void SetUp() override {
-    VemkoTest::SetUp();
+    ScreenTest::SetUp();
     PlaceProgramHere();
     WriteFile("vemkoeng.hlp", HelpFileBytes(11));
-    State.ColorDisplay = 1;
-    State.Interactive = 1;
-    SetConsoleMode(ConsoleMode::Grid);
     // Something under the dialog, so that restoring it shows.
-    for (int r = 0; r < kScreenRows; ++r)
-      for (int c = 0; c < kScreenCols; ++c)
-        Screen().At(c, r) = Cell{static_cast<uint8_t>('A' + (c + r) % 26), 0x1E};
+    FillScreen([](int c, int r) { return Cell{static_cast<uint8_t>('A' + (c + r) % 26), 0x1E}; });
     before = Screen();
     fs::create_directory(Path("list"));
     fs::current_path(Path("list"));

@@ -38,14 +38,8 @@ std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b) {
   return a;
 }
 
-class LineEditorTest : public VemkoTest {
+class LineEditorTest : public ScreenTest {
  protected:
-  void SetUp() override {
-    VemkoTest::SetUp();
-    SetConsoleMode(ConsoleMode::Grid);
-    State.Interactive = 1;
-    State.ColorDisplay = 1;
-  }
   void Script(const std::vector<Key>& ks) {
     for (const Key& k : ks) {
       if (k.ch)

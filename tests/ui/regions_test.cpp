@@ -18,9 +18,9 @@ class RegionsTest : public VemkoTest {
     VemkoTest::SetUp();
     SetConsoleMode(ConsoleMode::Grid);
     // Every cell different, so that a shifted or transposed copy shows.
-    for (int r = 0; r < kScreenRows; ++r)
-      for (int c = 0; c < kScreenCols; ++c)
-        Screen().At(c, r) = Cell{static_cast<uint8_t>(c + r * 3), static_cast<uint8_t>(r * 7 + c)};
+    FillScreen([](int c, int r) {
+      return Cell{static_cast<uint8_t>(c + r * 3), static_cast<uint8_t>(r * 7 + c)};
+    });
   }
 };
 
