@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/screen.h"
+#include "platform/signals.h"
 
 namespace vemko {
 
@@ -33,7 +34,9 @@ bool WriteAll(int fd, const std::string& data) {
   while (done < data.size()) {
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      // A write blocked by a stopped terminal (Ctrl+S) or a full pipe gives way to a signal,
+      // so that the next port access ends the program with the board powered down.
+      if (errno == EINTR && PendingSignal() == 0) continue;
       return false;
     }
     done += static_cast<size_t>(n);
@@ -76,7 +79,9 @@ void TerminalSink::RowDone(const Cell* cells, int length) {
   drawnOnce_ = false;
 }
 
-void TerminalSink::RowLeftOpen(const Cell* cells, int length) { Draw(cells, length, "\r\n"); }
+void TerminalSink::RowLeftOpen(const Cell* cells, int length) {
+  Draw(cells, length, "\r\n");
+}
 
 void CaptureSink::RowDone(const Cell* cells, int length) {
   text += RowToUtf8(cells, length) + "\n";

@@ -48,7 +48,8 @@ class CaptureSink : public StreamSink {
 
 std::string RowToUtf8(const Cell* cells, int length);
 
-// Writes all of data to fd, retrying short writes; false on failure.
+// Writes all of data to fd, retrying short writes; false on failure, and when a signal that ends
+// the program interrupts it.
 bool WriteAll(int fd, const std::string& data);
 
 }  // namespace vemko

@@ -1,8 +1,11 @@
 // Every end leaves the board powered down and the port released before anything is printed: a
 // signal at any moment of programming, in a wait or in the erase wait.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/sim_state.h"
+#include "platform/stream_sinks.h"
 #include "sim_fixture.h"
 
 namespace vemko::test {
@@ -285,6 +289,39 @@ TEST_F(SafeEndTest, SignalsIgnoredAtStart) {
     std::signal(sig, SIG_DFL);
   }
   ClearInterrupt();
+}
+
+// Output blocked by a full pipe, as by a terminal stopped with Ctrl+S, gives way to a signal
+// instead of holding the program (and the board) where it is.
+TEST_F(SafeEndTest, BlockedOutputGivesWayToASignal) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  fcntl(p[1], F_SETFL, O_NONBLOCK);
+  std::string chunk(4096, 'x');
+  while (write(p[1], chunk.data(), chunk.size()) > 0) {
+  }
+  fcntl(p[1], F_SETFL, 0);
+  pthread_t self = pthread_self();
+  std::atomic<bool> returned{false};
+  std::thread sender([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pthread_kill(self, SIGTERM);
+    // Were the write to wait on, make room after a while so that the test ends and fails.
+    for (int i = 0; i < 300 && !returned; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!returned) {
+      std::vector<char> buf(1 << 16);
+      (void)!read(p[0], buf.data(), buf.size());
+    }
+  });
+  bool written = WriteAll(p[1], "Programming MCU ***\n");
+  returned = true;
+  sender.join();
+  close(p[0]);
+  close(p[1]);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(PendingSignal(), SIGTERM);
+  EXPECT_EQ(ExitCodeOf([] { PortRead(kBase + 1); }), 128 + SIGTERM);
 }
 
 // A signal that is already pending ends the next wait, port access or time reading at once.
