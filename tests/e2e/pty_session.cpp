@@ -298,6 +298,12 @@ bool PtySession::EchoOn() const {
   return ::tcgetattr(master_, &t) == 0 && (t.c_lflag & ECHO) != 0;
 }
 
+void PtySession::Hangup() {
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
+  eof_ = true;
+}
+
 void PtySession::Signal(int sig) {
   if (!exited_) ::kill(pid_, sig);
 }

@@ -110,6 +110,9 @@ class PtySession {
   // Changes the terminal's size (the program receives SIGWINCH).
   void Resize(int cols, int rows);
   void Signal(int sig);
+  // Closes the terminal as a window that is shut does: the program gets SIGHUP and a terminal that
+  // is gone. Nothing can be read or sent afterwards.
+  void Hangup();
 
   // Waits for the program to end: its exit code, 128 + signal, or -1 when it did not end.
   int WaitExit(int timeoutMs = kTimeoutMs);

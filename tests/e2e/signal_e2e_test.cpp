@@ -1,8 +1,8 @@
-// Ctrl+C, SIGTERM and SIGHUP at random moments of a chip run on the real clock, in a
-// pseudo-terminal: the program ends with 128 + signal through its safe end (the simulated
-// board's log, written as the port is let go, shows it powered down), the terminal is given back,
-// and the chip's state file is whole: the old contents, or the erased chip programmed from
-// address 0 up to some address.
+// Ctrl+C, SIGTERM and SIGHUP (sent, or from the terminal closing) at random moments of a chip
+// run on the real clock, in a pseudo-terminal: the program ends with 128 + signal through its safe
+// end (the simulated board's log, written as the port is let go, shows it powered down), the
+// terminal is given back, and the chip's state file is whole: the old contents, or the erased chip
+// programmed from address 0 up to some address.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -23,15 +23,21 @@ constexpr int kChipSize = 1024;
 
 struct Ending {
   const char* name;
-  int sig;  // SIGINT: Ctrl+C typed on the terminal
+  int sig;
+  bool hangup;  // the terminal closed: SIGHUP with no terminal left to give back
 };
-const Ending kEndings[] = {{"Ctrl+C", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+const Ending kEndings[] = {{"Ctrl+C", SIGINT, false},
+                           {"SIGTERM", SIGTERM, false},
+                           {"SIGHUP", SIGHUP, false},
+                           {"the terminal closed", SIGHUP, true}};
 
-void End(PtySession& s, int sig) {
-  if (sig == SIGINT)
-    s.Send("\x03");
+void End(PtySession& s, const Ending& e) {
+  if (e.hangup)
+    s.Hangup();
+  else if (e.sig == SIGINT)
+    s.Send("\x03");  // typed: the terminal sends SIGINT
   else
-    s.Signal(sig);
+    s.Signal(e.sig);
 }
 
 // The percentage that ends the part of a row after text (e.g. "Programming MCU ****  37%"), or -1.
@@ -74,18 +80,20 @@ SimChipState OldChip(std::mt19937& rng) {
   return ::testing::AssertionSuccess() << "programmed up to " << done;
 }
 
-void ExpectSafelyEnded(PtySession& s, const ProgramDir& d, int sig, const SimChipState& old,
+void ExpectSafelyEnded(PtySession& s, const ProgramDir& d, const Ending& e, const SimChipState& old,
                        uint8_t imageByte) {
-  EXPECT_EQ(s.WaitExit(), 128 + sig) << s.ScreenText();
+  EXPECT_EQ(s.WaitExit(), 128 + e.sig) << s.ScreenText();
   std::string log = d.Read("board.log");
   EXPECT_NE(log.find("\ncontrol 00\nvpp off\n"), std::string::npos)
       << "no safe end in the board's log:\n"
       << log;
   EXPECT_EQ(log.find("violation VppLeftOn"), std::string::npos) << log;
   EXPECT_EQ(log.find("violation PulseWithoutVpp"), std::string::npos) << log;
-  EXPECT_FALSE(s.AltScreen());
-  EXPECT_TRUE(s.EchoOn());
-  EXPECT_TRUE(s.CursorVisible());
+  if (!e.hangup) {
+    EXPECT_FALSE(s.AltScreen());
+    EXPECT_TRUE(s.EchoOn());
+    EXPECT_TRUE(s.CursorVisible());
+  }
   EXPECT_TRUE(StateWhole(d.Read("chip.sim"), old, imageByte));
 }
 
@@ -108,8 +116,8 @@ TEST(SignalE2E, BatchRunEndsSafelyAtAnyMoment) {
       else
         ASSERT_TRUE(s.WaitFor([&] { return PercentAfter(s, "Programming MCU") >= percent; }))
             << s.ScreenText();
-      End(s, e.sig);
-      ExpectSafelyEnded(s, d, e.sig, old, 0x00);  // the image is all zeros
+      End(s, e);
+      ExpectSafelyEnded(s, d, e, old, 0x00);  // the image is all zeros
     }
   }
 }
@@ -146,8 +154,8 @@ TEST(SignalE2E, FullScreenF5EndsSafelyAtAnyMoment) {
             << s.ScreenText();
       else
         ASSERT_TRUE(s.WaitForScreenText("Programming report")) << s.ScreenText();
-      End(s, e.sig);
-      ExpectSafelyEnded(s, d, e.sig, old, 0x00);  // the image is all zeros
+      End(s, e);
+      ExpectSafelyEnded(s, d, e, old, 0x00);  // the image is all zeros
       EXPECT_EQ(d.Read("vemko.cfg"), F5Settings()) << "settings written on a signal";
       if (m == kReport) {
         EXPECT_TRUE(StateWhole(d.Read("chip.sim"), old, 0x00));
