@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/error_line.h"
 #include "platform/port.h"
 #include "platform/process.h"
 #include "platform/signals.h"
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
   HostOptions options;
   std::string error;
   if (!ParseHostOptions(args, options, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    PrintErrorLine(error);
     return 64;
   }
   if (options.help) {
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
   FlushStreamConsole();
   // A port problem nobody has shown yet (e.g. the simulated chip could not be saved at the end).
   std::string problem = TakePortProblem();
-  if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
-  if (!end.message.empty()) std::fprintf(stderr, "%s\n", end.message.c_str());
+  if (!problem.empty()) PrintErrorLine(problem);
+  if (!end.message.empty()) PrintErrorLine(end.message);
   return end.code;
 }

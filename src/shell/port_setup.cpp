@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/direct_port.h"
+#include "platform/error_line.h"
 #include "platform/sim_board.h"
 #include "platform/sim_state.h"
 
@@ -108,7 +109,7 @@ void InstallPortResolver(const HostOptions& options, const PortSystem& system) {
 
 void ReportPortProblemOnStderr() {
   std::string problem = TakePortProblem();
-  if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
+  if (!problem.empty()) PrintErrorLine(problem);
 }
 
 bool PortConnected() {

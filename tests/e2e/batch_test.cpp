@@ -66,12 +66,26 @@ TEST(BatchE2E, MissingSettingsFileIsError2) {
                        "': No such file or directory\n");
 }
 
+// A name is any bytes; on stderr (the user's terminal) its controls are shown, never obeyed.
+TEST(BatchE2E, ControlBytesOfANameReachStderrEscaped) {
+  ProgramDir d;
+  RunResult r = RunVemko(d.Exe(), {"--port=sim", "*a\x1b]0;t\x07\xc3\xa9.bin", "-PL"}, d.path());
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(
+      r.err,
+      "vemko: error 2: cannot open 'a\\x1B]0;t\\x07\xc3\xa9.bin': No such file or directory\n");
+  RunResult port = RunVemko(d.Exe(), {"--port=/dev/x\x1b[2J", "-PI"}, d.path());
+  EXPECT_EQ(port.err.find('\x1b'), std::string::npos) << port.err;
+  EXPECT_NE(port.err.find("/dev/x\\x1B[2J"), std::string::npos) << port.err;
+}
+
 TEST(BatchE2E, LowerCaseLettersAndStarDashPI) {
   ProgramDir d;
   RunResult lower = RunVemko(d.Exe(), {"--port=sim", "-pie"}, d.path());
   RunResult upper = RunVemko(d.Exe(), {"--port=sim", "-PIE"}, d.path());
   EXPECT_EQ(lower.code, upper.code);
-  EXPECT_EQ(AfterNotices(lower.out).substr(28), AfterNotices(upper.out).substr(28));  // echo lines equal length
+  EXPECT_EQ(AfterNotices(lower.out).substr(28),
+            AfterNotices(upper.out).substr(28));  // echo lines equal length
   // After the echo line both runs print the same.
   auto afterEcho = [](const std::string& out) {
     std::string t = AfterNotices(out);

@@ -1,0 +1,16 @@
+// Lines for stderr, which is usually the user's terminal: a file or device name in a message may
+// hold any byte, and none of them may reach the terminal as a control.
+#pragma once
+#include <string>
+
+namespace vemko {
+
+// The text with every control character (C0, DEL, C1) and every byte that is not part of valid
+// UTF-8 written as \xNN; the rest, UTF-8 included, as it is. Line breaks stay: a message may
+// be several lines.
+std::string PrintableText(const std::string& text);
+
+// PrintableText(line) and a line break on stderr.
+void PrintErrorLine(const std::string& line);
+
+}  // namespace vemko

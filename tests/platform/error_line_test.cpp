@@ -1,0 +1,37 @@
+#include "platform/error_line.h"
+
+#include <gtest/gtest.h>
+
+namespace vemko {
+namespace {
+
+TEST(ErrorLine, ControlsAndBrokenUtf8AreEscapedTextStays) {
+  const struct {
+    const char* what;
+    std::string in, out;
+  } cases[] = {
+      {"plain text", "vemko: error 2: cannot open 'a.bin'", "vemko: error 2: cannot open 'a.bin'"},
+      {"line breaks of a message of several lines", "one\ntwo", "one\ntwo"},
+      {"ESC of a colour sequence", "a\x1b[31mb", "a\\x1B[31mb"},
+      {"BEL, CR, TAB and DEL", "\x07\r\t\x7f", "\\x07\\x0D\\x09\\x7F"},
+      {"UTF-8 letters and symbols", "\xc3\xa9\xe2\x96\x91\xf0\x9f\x98\x80",
+       "\xc3\xa9\xe2\x96\x91\xf0\x9f\x98\x80"},
+      {"C1 CSI as UTF-8",
+       "\xc2\x9b"
+       "2J",
+       "\\xC2\\x9B2J"},
+      {"no-break space, the first after C1", "\xc2\xa0", "\xc2\xa0"},
+      {"C1 CSI as a lone byte",
+       "\x9b"
+       "2J",
+       "\\x9B2J"},
+      {"an overlong slash", "\xc0\xaf", "\\xC0\\xAF"},
+      {"a sequence cut short at the end", "x\xe2\x96", "x\\xE2\\x96"},
+      {"a surrogate", "\xed\xa0\x80", "\\xED\\xA0\\x80"},
+      {"NUL", std::string("a\0b", 3), "a\\x00b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PrintableText(c.in), c.out) << c.what;
+}
+
+}  // namespace
+}  // namespace vemko
