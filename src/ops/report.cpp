@@ -73,6 +73,19 @@ void Section(ReportWriter& r, const char* title, std::initializer_list<const cha
   r.Add(RuleLine());
 }
 
+// The section of a stage that ran as number stage of the sequence: passed when the steps went
+// beyond it, failed when they stopped at it, else never reached.
+void StageSection(ReportWriter& r, int stage, int steps, const char* title,
+                  std::initializer_list<const char*> passed,
+                  std::initializer_list<const char*> failed, const char* notReached) {
+  if (steps > stage)
+    Section(r, title, passed);
+  else if (steps == stage)
+    Section(r, title, failed);
+  else
+    Section(r, title, {kInterrupted, notReached});
+}
+
 }  // namespace
 
 ReportLines BuildReport(const uint8_t* choices, int steps) {
@@ -93,34 +106,17 @@ ReportLines BuildReport(const uint8_t* choices, int steps) {
               {" MCU not identified ", "", " PROGRAMMING PROCEDURE STOPPED DUE TO ERROR"});
     }
   }
-  if (choices[1]) {
-    const char* title = "  * Erasure of EEprom memory and blank check";
-    if (steps > 1)
-      Section(r, title,
-              {" MCU succesfully erased and blank check found    ", " on all locations FF."});
-    else if (steps == 1)
-      Section(r, title, {" MCU not erased!  ", kInterruptedHere});
-    else
-      Section(r, title, {kInterrupted, " operations! MCU not erased!"});
-  }
-  if (choices[2]) {
-    const char* title = "  * MCU Programming";
-    if (steps > 2)
-      Section(r, title, {" MCU successfully programmed"});
-    else if (steps == 2)
-      Section(r, title, {" MCU not programmed!  ", kInterruptedHere});
-    else
-      Section(r, title, {kInterrupted, " operations! MCU not programmed!"});
-  }
-  if (choices[3]) {
-    const char* title = "  * Verification MCU's memory with buffer  ";
-    if (steps > 3)
-      Section(r, title, {" MCU passed verification"});
-    else if (steps == 3)
-      Section(r, title, {" Memory of the MCU and buffer are", " not identical!"});
-    else
-      Section(r, title, {kInterrupted, " operations! MCU not verified!"});
-  }
+  if (choices[1])
+    StageSection(r, 1, steps, "  * Erasure of EEprom memory and blank check",
+                 {" MCU succesfully erased and blank check found    ", " on all locations FF."},
+                 {" MCU not erased!  ", kInterruptedHere}, " operations! MCU not erased!");
+  if (choices[2])
+    StageSection(r, 2, steps, "  * MCU Programming", {" MCU successfully programmed"},
+                 {" MCU not programmed!  ", kInterruptedHere}, " operations! MCU not programmed!");
+  if (choices[3])
+    StageSection(
+        r, 3, steps, "  * Verification MCU's memory with buffer  ", {" MCU passed verification"},
+        {" Memory of the MCU and buffer are", " not identical!"}, " operations! MCU not verified!");
   if (choices[4]) {
     const char* title = "  * Program memory locks";
     if (steps == 4)
