@@ -33,57 +33,49 @@ uint8_t LockedPattern(uint16_t address) {
 
 }  // namespace
 
+namespace {
+
+struct ChipFacts {
+  SimChip chip;
+  const char* name;
+  uint16_t size;
+  uint8_t deviceCode;  // the signature byte at address 1
+};
+
+// The empty socket first: what an unknown chip value is taken as.
+constexpr ChipFacts kChips[] = {{SimChip::None, "none", 0, 0xFF},
+                                {SimChip::C1051, "1051", 1024, 0x11},
+                                {SimChip::C2051, "2051", 2048, 0x21},
+                                {SimChip::C4051, "4051", 4096, 0x41}};
+
+const ChipFacts& FactsOf(SimChip chip) {
+  for (const ChipFacts& f : kChips)
+    if (f.chip == chip) return f;
+  return kChips[0];
+}
+
+}  // namespace
+
 bool ParseSimChip(const std::string& text, SimChip& chip) {
-  if (text == "1051")
-    chip = SimChip::C1051;
-  else if (text == "2051")
-    chip = SimChip::C2051;
-  else if (text == "4051")
-    chip = SimChip::C4051;
-  else if (text == "none")
-    chip = SimChip::None;
-  else
-    return false;
-  return true;
+  for (const ChipFacts& f : kChips) {
+    if (text == f.name) {
+      chip = f.chip;
+      return true;
+    }
+  }
+  return false;
 }
 
 const char* SimChipName(SimChip chip) {
-  switch (chip) {
-    case SimChip::C1051:
-      return "1051";
-    case SimChip::C2051:
-      return "2051";
-    case SimChip::C4051:
-      return "4051";
-    default:
-      return "none";
-  }
+  return FactsOf(chip).name;
 }
 
 uint16_t SimChipSize(SimChip chip) {
-  switch (chip) {
-    case SimChip::C1051:
-      return 1024;
-    case SimChip::C2051:
-      return 2048;
-    case SimChip::C4051:
-      return 4096;
-    default:
-      return 0;
-  }
+  return FactsOf(chip).size;
 }
 
 uint8_t SimDeviceCode(SimChip chip) {
-  switch (chip) {
-    case SimChip::C1051:
-      return 0x11;
-    case SimChip::C2051:
-      return 0x21;
-    case SimChip::C4051:
-      return 0x41;
-    default:
-      return 0xFF;
-  }
+  return FactsOf(chip).deviceCode;
 }
 
 SimMode SimModeOf(uint8_t data) {
