@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "file_bytes.h"
 #include "run_program.h"
 
 namespace vemko::test {
@@ -78,13 +76,6 @@ TEST(ImageBatchE2E, MissingFileIsError2) {
 
 namespace vemko::test {
 namespace {
-
-std::string TestData(const std::string& name) {
-  std::ifstream f(std::string(VEMKO_TESTDATA_DIR) + "/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 // Loads a file and programs the simulated chip in one run, reads the chip back into a new file
 // in a second run (the chip kept in a state file between them) and returns that file.

@@ -3,23 +3,15 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "file_bytes.h"
 #include "run_program.h"
 
 namespace vemko::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 class InstallE2E : public ::testing::Test {
  protected:
@@ -54,21 +46,22 @@ class InstallE2E : public ::testing::Test {
 
 TEST_F(InstallE2E, ProgramSettingsAndHelpSitTogetherWithALinkInBin) {
   EXPECT_TRUE(fs::is_regular_file(Lib() / "vemko"));
-  EXPECT_EQ(Slurp(Lib() / "vemko"), Slurp(fs::path(VEMKO_BIN_DIR) / "vemko"));
-  EXPECT_EQ(Slurp(Lib() / "vemko.cfg"), Slurp(fs::path(VEMKO_SOURCE_DIR) / "data/vemko.cfg"));
+  EXPECT_EQ(ReadBytes(Lib() / "vemko"), ReadBytes(fs::path(VEMKO_BIN_DIR) / "vemko"));
+  EXPECT_EQ(ReadBytes(Lib() / "vemko.cfg"),
+            ReadBytes(fs::path(VEMKO_SOURCE_DIR) / "data/vemko.cfg"));
   // The help file is installed when the build made one.
   fs::path builtHelp = fs::path(VEMKO_BIN_DIR) / "vemkoeng.hlp";
   EXPECT_EQ(fs::exists(Lib() / "vemkoeng.hlp"), fs::exists(builtHelp));
   if (fs::exists(builtHelp)) {
-    EXPECT_EQ(Slurp(Lib() / "vemkoeng.hlp"), Slurp(builtHelp));
+    EXPECT_EQ(ReadBytes(Lib() / "vemkoeng.hlp"), ReadBytes(builtHelp));
   }
 
   ASSERT_TRUE(fs::is_symlink(Bin()));
   EXPECT_TRUE(fs::read_symlink(Bin()).is_relative()) << "the prefix should stay movable";
   EXPECT_EQ(fs::canonical(Bin()), Lib() / "vemko");
 
-  EXPECT_EQ(Slurp(prefix_ / "share/man/man1/vemko.1"),
-            Slurp(fs::path(VEMKO_SOURCE_DIR) / "docs/vemko.1"));
+  EXPECT_EQ(ReadBytes(prefix_ / "share/man/man1/vemko.1"),
+            ReadBytes(fs::path(VEMKO_SOURCE_DIR) / "docs/vemko.1"));
 }
 
 TEST_F(InstallE2E, LinkedProgramReadsTheSettingsBesideItself) {
@@ -95,12 +88,9 @@ TEST_F(InstallE2E, LinkedProgramReadsTheSettingsBesideItself) {
 
 TEST_F(InstallE2E, ReinstallKeepsTheUsersSettings) {
   std::string mine("\x00\x10\x00\x02\x78\x02\x00\x01\x00\x01\x00\x00\x00\x00\x00", 15);
-  {
-    std::ofstream f(Lib() / "vemko.cfg", std::ios::binary | std::ios::trunc);
-    f << mine;
-  }
+  WriteBytes(Lib() / "vemko.cfg", mine);
   Install();
-  EXPECT_EQ(Slurp(Lib() / "vemko.cfg"), mine);
+  EXPECT_EQ(ReadBytes(Lib() / "vemko.cfg"), mine);
   EXPECT_EQ(fs::canonical(Bin()), Lib() / "vemko");
   EXPECT_EQ(RunVemko(Bin(), {"--port=sim", "+"}, elsewhere_).code, 0);
 }

@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <vector>
 
+#include "file_bytes.h"
 #include "fixture.h"
 #include "image/load_image.h"
 #include "image/save_image.h"
@@ -174,13 +173,6 @@ TEST_F(IntelHexTest, GoodAndBadFiles) {
     EXPECT_EQ(State.Image, expected);
     EXPECT_EQ(State.ReadFileName, c.file);
   }
-}
-
-std::string TestData(const std::string& name) {
-  std::ifstream f(std::string(VEMKO_TESTDATA_DIR) + "/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
 }
 
 TEST_F(IntelHexTest, ToolchainFilesMatchTheirBinaries) {

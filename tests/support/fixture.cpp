@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "file_bytes.h"
 
 #include "platform/cp437.h"
 #include "platform/full_screen.h"
@@ -59,15 +59,11 @@ int VemkoTest::ExitCodeOf(const std::function<void()>& fn, std::string* message)
 }
 
 void VemkoTest::WriteFile(const std::string& name, const std::string& bytes) const {
-  std::ofstream f(Path(name), std::ios::binary | std::ios::trunc);
-  f << bytes;
+  WriteBytes(Path(name), bytes);
 }
 
 std::string VemkoTest::ReadFile(const std::string& name) const {
-  std::ifstream f(Path(name), std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
+  return ReadBytes(Path(name));
 }
 
 bool VemkoTest::FileExists(const std::string& name) const {
@@ -105,10 +101,7 @@ void ScreenTest::SetUp() {
 }
 
 std::string DefaultSettings() {
-  std::ifstream f(std::string(VEMKO_SOURCE_DIR) + "/data/vemko.cfg", std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
+  return ReadBytes(std::string(VEMKO_SOURCE_DIR) + "/data/vemko.cfg");
 }
 
 }  // namespace vemko::test

@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+
+#include "file_bytes.h"
 
 extern char** environ;
 
@@ -35,15 +35,11 @@ ProgramDir::~ProgramDir() {
 }
 
 void ProgramDir::Write(const std::string& name, const std::string& bytes) const {
-  std::ofstream f(File(name), std::ios::binary | std::ios::trunc);
-  f << bytes;
+  WriteBytes(File(name), bytes);
 }
 
 std::string ProgramDir::Read(const std::string& name) const {
-  std::ifstream f(File(name), std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
+  return ReadBytes(File(name));
 }
 
 RunResult RunVemko(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
