@@ -46,6 +46,7 @@ bool StartsWith(const std::string& s, const char* prefix) {
 
 bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, std::string& error) {
   bool hostDone = false;
+  std::string simOption;  // the first option of the simulated board given
   for (const std::string& a : args) {
     if (hostDone || !StartsWith(a, "--")) {
       out.rest.push_back(a);
@@ -59,6 +60,7 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
     std::string name = a.substr(0, eq);
     std::string value = eq == std::string::npos ? "" : a.substr(eq + 1);
     bool hasValue = eq != std::string::npos;
+    if (StartsWith(name, "--sim-") && simOption.empty()) simOption = name;
     if (name == "--help" && !hasValue) {
       out.help = true;
     } else if (name == "--version" && !hasValue) {
@@ -96,6 +98,11 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
       error = "vemko: unknown option '" + a + "'; see 'vemko --help'";
       return false;
     }
+  }
+  // Whoever asks for a simulated chip must not drive a real one by mistake.
+  if (!simOption.empty() && out.port != "sim") {
+    error = "vemko: " + simOption + " is an option of the simulated board: add --port=sim";
+    return false;
   }
   return true;
 }

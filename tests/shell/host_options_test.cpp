@@ -56,5 +56,28 @@ TEST(HostOptions, ABadOptionIsOneLineThatPointsToHelp) {
   }
 }
 
+// Options of the simulated board without it would drive a real port in its stead.
+TEST(HostOptions, SimulatedBoardOptionsNeedTheSimulatedBoard) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"--sim-chip=4051", "-PE"},
+      {"--port=/dev/parport0", "--sim-state=chip.sim", "-PE"},
+      {"--port=direct", "--sim-fault=busy", "--sim-chip=1051", "-PE"},
+  };
+  const std::string want[] = {
+      "vemko: --sim-chip is an option of the simulated board: add --port=sim",
+      "vemko: --sim-state is an option of the simulated board: add --port=sim",
+      "vemko: --sim-fault is an option of the simulated board: add --port=sim",
+  };
+  for (size_t i = 0; i < lines.size(); ++i) {
+    HostOptions o;
+    std::string error;
+    EXPECT_FALSE(ParseHostOptions(lines[i], o, error)) << i;
+    EXPECT_EQ(error, want[i]);
+  }
+  HostOptions o;
+  std::string error;
+  EXPECT_TRUE(ParseHostOptions({"--sim-chip=4051", "--port=sim", "-PE"}, o, error)) << error;
+}
+
 }  // namespace
 }  // namespace vemko::test
