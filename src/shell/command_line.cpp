@@ -14,6 +14,7 @@
 #include "ops/verify.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "shell/port_setup.h"
 
 namespace vemko {
 
@@ -46,10 +47,13 @@ char Upper(char c) {
   return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
-// A chip letter: batch face, the board reset and powered, then the operation.
+// A chip letter: batch face, the board reset and powered, then the operation. A port that could
+// not be opened is said here, on stderr, before the first operation that needs it; words without
+// chip work leave it to the main screen's message box (or to the end of a batch run).
 void ChipStep() {
   State.Interactive = 0;
   BatchChipWork = true;
+  ReportPortProblemOnStderr();
   PowerUp(State.PortBase);
 }
 

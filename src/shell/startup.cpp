@@ -31,7 +31,6 @@ void Startup() {
   BatchChipWork = false;
   LoadSettings();
   BindPort(State.PortBase);
-  if (ArgCount() != 0) ReportPortProblemOnStderr();
   NewLine();
   if (ArgCount() == 0) MainScreen();
   WriteBanner();
@@ -39,8 +38,10 @@ void Startup() {
   WalkArguments();
   PowerUp(State.PortBase);
   PowerOff(State.PortBase);
-  if (!State.Interactive)
+  if (!State.Interactive) {
+    ReportPortProblemOnStderr();
     ExitProgram(BatchChipWork && (State.ErrorFlag || !PortConnected()) ? 1 : 0);
+  }
   MainScreen();
 }
 

@@ -176,5 +176,18 @@ TEST_F(PortSetupTest, BatchChipWorkWithoutAPortEndsWithCode1) {
   }
 }
 
+// Words that start the main screen after all (-M): the problem is its message box, not a line
+// on stderr hidden behind the full screen.
+TEST_F(PortSetupTest, WordsWithoutBatchWorkShowThePortProblemOnTheMainScreen) {
+  WriteFile("vemko.cfg", DefaultSettings());
+  InstallPortResolver(Device("/dev/parport7", ENOENT), sys);
+  SetArgs({"-M"}, dir + "/vemko");
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(Startup(), KeysExhausted);  // the box waits for a key
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_NE(Row(12).find(" vemko: cannot open /dev/parport7: no such device "), std::string::npos)
+      << Row(12);
+}
+
 }  // namespace
 }  // namespace vemko::test
