@@ -17,8 +17,8 @@ void InstallSignalHandlers() {
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a blocked read returns so the flag is seen
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  // Ctrl+\ would otherwise dump core with 12 V on the chip.
+  for (int sig : {SIGINT, SIGTERM, SIGQUIT}) sigaction(sig, &sa, nullptr);
   // A hang-up or a closed output pipe that the starter chose to ignore (nohup, a reader that
   // goes away on purpose) stays ignored; otherwise it ends the program safely, where the default
   // action would kill it with the board under power.

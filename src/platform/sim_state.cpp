@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <vector>
 
 namespace vemko {
 
@@ -150,15 +151,21 @@ bool SaveSimState(const std::string& path, const SimChipState& state, std::strin
 
 bool SaveSimText(const std::string& path, const std::string& text, const char* what,
                  std::string& error) {
-  std::string temp = path + ".tmp" + std::to_string(::getpid());
+  // An unguessable name created exclusively: a link planted at a fixed temporary name must not
+  // redirect the write.
+  std::vector<char> tmpl(path.begin(), path.end());
+  const char suffix[] = ".tmp-XXXXXX";
+  tmpl.insert(tmpl.end(), suffix, suffix + sizeof suffix);
   mode_t mode = 0644;
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) {
     error = SysError("save", path, what);
     return false;
   }
+  const std::string temp = tmpl.data();
+  ::fchmod(fd, mode);
   size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);

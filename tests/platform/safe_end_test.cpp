@@ -75,7 +75,7 @@ class SafeEndTest : public SimTest {
     InstallSignalHandlers();
   }
   void TearDown() override {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(sig, SIG_DFL);
+    for (int sig : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGPIPE}) std::signal(sig, SIG_DFL);
     SetPresenter(nullptr);
     SimTest::TearDown();
   }
@@ -99,7 +99,8 @@ TEST_F(SafeEndTest, SignalDuringWriteModeStepsLeavesVppOffAndThePortReleased) {
   struct Case {
     int sig;
     long at;  // port access at which the signal arrives
-  } cases[] = {{SIGINT, 5000}, {SIGTERM, 20001}, {SIGHUP, 33333}, {SIGPIPE, 12345}, {SIGTERM, 47}};
+  } cases[] = {{SIGINT, 5000},   {SIGTERM, 20001}, {SIGHUP, 33333},
+               {SIGPIPE, 12345}, {SIGQUIT, 7777},  {SIGTERM, 47}};
   for (const Case& c : cases) {
     board = SimBoard();
     std::string error;
@@ -276,15 +277,15 @@ TEST_F(SafeEndTest, DelayOnTheRealClockEndsSoonAfterASignal) {
   EXPECT_LT(ms, 500) << "the wait must end with the signal, not after its second";
 }
 
-// A hang-up or a broken pipe that the starter ignores (nohup) stays ignored; an interrupt or a
-// termination request always ends the program.
+// A hang-up or a broken pipe that the starter ignores (nohup) stays ignored; an interrupt, a quit
+// or a termination request always ends the program.
 TEST_F(SafeEndTest, SignalsIgnoredAtStart) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+  for (int sig : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGPIPE}) {
     std::signal(sig, SIG_IGN);
     InstallSignalHandlers();
     ClearInterrupt();
     std::raise(sig);
-    bool ends = sig == SIGINT || sig == SIGTERM;
+    bool ends = sig == SIGINT || sig == SIGTERM || sig == SIGQUIT;
     EXPECT_EQ(PendingSignal(), ends ? sig : 0) << sig;
     std::signal(sig, SIG_DFL);
   }

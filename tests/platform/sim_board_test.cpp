@@ -1,7 +1,10 @@
 // The simulated board driven line by line from the board's wiring and the chip's programming
 // modes, without the program's own sequences; then the program's sequences against it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "link/pattern.h"
@@ -441,6 +444,29 @@ TEST_F(SimBoardTest, StateFileKeepsTheChip) {
 
   ASSERT_TRUE(LoadSimState(Path("missing.sim"), st, found, error));
   EXPECT_FALSE(found);
+}
+
+TEST_F(SimBoardTest, StateFileSaveIsNotRedirectedByAPlantedLink) {
+  // A link at the name an earlier build used for its temporary file must not be written through.
+  std::ofstream(Path("victim")) << "keep";
+  const std::string planted = Path("chip.sim") + ".tmp" + std::to_string(::getpid());
+  ASSERT_EQ(::symlink(Path("victim").c_str(), planted.c_str()), 0);
+  ::chmod(Path("victim").c_str(), 0600);
+  std::ofstream(Path("chip.sim")) << "old";
+  ::chmod(Path("chip.sim").c_str(), 0640);
+  std::string error;
+  ASSERT_TRUE(SaveSimText(Path("chip.sim"), "new text\n", "chip", error)) << error;
+  EXPECT_EQ(ReadFile("victim"), "keep");
+  EXPECT_EQ(ReadFile("chip.sim"), "new text\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(Path("chip.sim").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << "the file keeps its permissions";
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 3) << "victim, the planted link and chip.sim; no temporary file left";
 }
 
 TEST(SimState, FormatRoundTripAndDamage) {
