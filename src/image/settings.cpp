@@ -13,11 +13,12 @@ std::string ExeDirectory() {
   return path.substr(0, slash + 1);
 }
 
-std::string SettingsPath() { return ExeDirectory() + "vemko.cfg"; }
+std::string SettingsPath() {
+  return ExeDirectory() + "vemko.cfg";
+}
 
 void SanitizeSettings() {
-  if (State.McuSize != 1024 && State.McuSize != 2048 && State.McuSize != 4096)
-    State.McuSize = 2048;
+  if (State.McuSize != 1024 && State.McuSize != 2048 && State.McuSize != 4096) State.McuSize = 2048;
   if (State.PortBase != 0x378 && State.PortBase != 0x278 && State.PortBase != 0x3BC)
     State.PortBase = 0x378;
   if (State.ProtectionMode > 2) State.ProtectionMode = 0;

@@ -4,6 +4,8 @@ namespace vemko {
 
 ProgramState State;
 
-void ResetState() { State = ProgramState{}; }
+void ResetState() {
+  State = ProgramState{};
+}
 
 }  // namespace vemko

@@ -5,7 +5,9 @@
 
 namespace vemko {
 
-void PowerOff(uint16_t base) { StepControl(base, "---xxx00"); }
+void PowerOff(uint16_t base) {
+  StepControl(base, "---xxx00");
+}
 
 void PowerUp(uint16_t base) {
   StepData(base, "xxxxx0xx");
@@ -14,7 +16,9 @@ void PowerUp(uint16_t base) {
   StepData(base, "xxxxxx1x");
 }
 
-void EnterWriteMode(uint16_t base) { StepData(base, "xx10xxx1"); }
+void EnterWriteMode(uint16_t base) {
+  StepData(base, "xx10xxx1");
+}
 
 void PulseProg(uint16_t base) {
   StepData(base, "xxxxxx0x");

@@ -64,16 +64,21 @@ TimeOfDay VirtualClock::Now() {
   ++nowUs_;
   uint64_t t = (dayStartUs_ + nowUs_) % (24ull * 3600 * 1000000);
   uint64_t hundredthsTotal = t / 10000;
-  return TimeOfDay{static_cast<int>(hundredthsTotal / 360000),
-                   static_cast<int>(hundredthsTotal / 6000 % 60),
-                   static_cast<int>(hundredthsTotal / 100 % 60),
-                   static_cast<int>(hundredthsTotal % 100)};
+  return TimeOfDay{
+      static_cast<int>(hundredthsTotal / 360000), static_cast<int>(hundredthsTotal / 6000 % 60),
+      static_cast<int>(hundredthsTotal / 100 % 60), static_cast<int>(hundredthsTotal % 100)};
 }
 
-Clock& TheClock() { return *current; }
-void SetClock(Clock* clock) { current = clock ? clock : &realClock; }
+Clock& TheClock() {
+  return *current;
+}
+void SetClock(Clock* clock) {
+  current = clock ? clock : &realClock;
+}
 
-uint64_t MonotonicUs() { return current->NowUs(); }
+uint64_t MonotonicUs() {
+  return current->NowUs();
+}
 
 void DelayMs(unsigned ms) {
   PresentScreen();

@@ -66,12 +66,18 @@ char Cp437ToAscii(uint8_t ch) {
   if (ch >= 0x20 && ch < 0x7F) return static_cast<char>(ch);
   if (ch >= 0x80) return kAsciiHigh[ch - 0x80];
   switch (ch) {
-    case 0x18: return '^';
-    case 0x19: return 'v';
-    case 0x1A: return '>';
-    case 0x1B: return '<';
-    case 0x07: return '*';
-    default: return ch == 0 ? ' ' : '.';
+    case 0x18:
+      return '^';
+    case 0x19:
+      return 'v';
+    case 0x1A:
+      return '>';
+    case 0x1B:
+      return '<';
+    case 0x07:
+      return '*';
+    default:
+      return ch == 0 ? ' ' : '.';
   }
 }
 

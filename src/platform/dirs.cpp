@@ -62,8 +62,8 @@ int FindFirst(const std::string& pattern, uint8_t attrMask, SearchRec& rec) {
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return 3;
   char cwd[PATH_MAX];
-  bool atRoot = dir.empty() ? (::getcwd(cwd, sizeof cwd) && std::strcmp(cwd, "/") == 0)
-                            : dir == "/";
+  bool atRoot =
+      dir.empty() ? (::getcwd(cwd, sizeof cwd) && std::strcmp(cwd, "/") == 0) : dir == "/";
   while (dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
     if (name == ".." && atRoot) continue;
@@ -81,7 +81,9 @@ int FindFirst(const std::string& pattern, uint8_t attrMask, SearchRec& rec) {
   return Deliver(rec);
 }
 
-int FindNext(SearchRec& rec) { return Deliver(rec); }
+int FindNext(SearchRec& rec) {
+  return Deliver(rec);
+}
 
 std::string CurrentDir() {
   char buf[PATH_MAX];

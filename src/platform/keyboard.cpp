@@ -35,8 +35,12 @@ uint8_t insertToggle = 0;
 uint8_t lastShift = 0;
 }  // namespace
 
-void SetKeySource(KeySource* s) { source = s; }
-KeySource* CurrentKeySource() { return source; }
+void SetKeySource(KeySource* s) {
+  source = s;
+}
+KeySource* CurrentKeySource() {
+  return source;
+}
 
 uint8_t GetKey() {
   CheckInterrupt();
@@ -57,7 +61,9 @@ uint8_t GetKey() {
   return k.ch;
 }
 
-uint8_t ShiftFlags() { return static_cast<uint8_t>(lastShift | insertToggle); }
+uint8_t ShiftFlags() {
+  return static_cast<uint8_t>(lastShift | insertToggle);
+}
 
 void ResetKeyboard() {
   scanPending = false;

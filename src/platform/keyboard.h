@@ -8,7 +8,7 @@
 namespace vemko {
 
 struct KeyEvent {
-  uint8_t ch = 0;    // 0: a key without a character; scan then selects it
+  uint8_t ch = 0;  // 0: a key without a character; scan then selects it
   uint8_t scan = 0;
   uint8_t shift = 0;  // shift-state bits that came with the key (bits 0-1 Shift); bit 7 is ours
 };

@@ -6,8 +6,12 @@ namespace {
 Presenter* current = nullptr;
 }
 
-void SetPresenter(Presenter* presenter) { current = presenter; }
-Presenter* CurrentPresenter() { return current; }
+void SetPresenter(Presenter* presenter) {
+  current = presenter;
+}
+Presenter* CurrentPresenter() {
+  return current;
+}
 
 void PresentScreen() {
   if (current) current->Present();

@@ -6,8 +6,12 @@ namespace {
 ScreenGrid grid;
 }
 
-ScreenGrid& Screen() { return grid; }
+ScreenGrid& Screen() {
+  return grid;
+}
 
-void ResetScreen() { grid = ScreenGrid{}; }
+void ResetScreen() {
+  grid = ScreenGrid{};
+}
 
 }  // namespace vemko

@@ -1,7 +1,8 @@
+#include "platform/console.h"
+
 #include <gtest/gtest.h>
 
 #include "fixture.h"
-#include "platform/console.h"
 #include "platform/cp437.h"
 
 namespace vemko::test {
@@ -92,9 +93,9 @@ TEST(FormatReal, RoundsHalvesUpward) {
     double v;
     int w, d;
     const char* want;
-  } cases[] = {{12.5, 3, 0, " 13"}, {0.25, 3, 1, "0.3"}, {100, 4, 0, " 100"},
-               {0, 4, 0, "   0"}, {1.999, 3, 1, "2.0"}, {0.09765625, 3, 1, "0.1"},
-               {4.0, 3, 1, "4.0"},  {50, 3, 0, " 50"},  {12.4999, 1, 0, "12"}};
+  } cases[] = {{12.5, 3, 0, " 13"}, {0.25, 3, 1, "0.3"},  {100, 4, 0, " 100"},
+               {0, 4, 0, "   0"},   {1.999, 3, 1, "2.0"}, {0.09765625, 3, 1, "0.1"},
+               {4.0, 3, 1, "4.0"},  {50, 3, 0, " 50"},    {12.4999, 1, 0, "12"}};
   for (const Case& c : cases) EXPECT_EQ(FormatReal(c.v, c.w, c.d), c.want) << c.v;
 }
 

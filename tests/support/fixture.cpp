@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "file_bytes.h"
-
 #include "platform/cp437.h"
 #include "platform/full_screen.h"
 #include "platform/presenter.h"

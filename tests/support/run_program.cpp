@@ -42,8 +42,8 @@ std::string ProgramDir::Read(const std::string& name) const {
   return ReadBytes(File(name));
 }
 
-RunResult RunVemko(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
-              int timeoutSec) {
+RunResult RunVemko(const std::string& exe, const std::vector<std::string>& args,
+                   const std::string& cwd, int timeoutSec) {
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
   posix_spawn_file_actions_t fa;

@@ -28,7 +28,7 @@ class ProgramDir {
 };
 
 // Runs exe with args in cwd, stdin from /dev/null; killed after timeoutSec.
-RunResult RunVemko(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
-              int timeoutSec = 60);
+RunResult RunVemko(const std::string& exe, const std::vector<std::string>& args,
+                   const std::string& cwd, int timeoutSec = 60);
 
 }  // namespace vemko::test
