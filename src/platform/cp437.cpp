@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/utf8.h"
+
 namespace vemko {
 
 const char32_t kCp437ToUnicode[256] = {
@@ -41,19 +43,6 @@ const char32_t kCp437ToUnicode[256] = {
 };
 
 namespace {
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // Stand-ins chosen to keep the screen's shape readable without UTF-8.
 constexpr char kAsciiHigh[129] =
@@ -111,30 +100,11 @@ int UnicodeToCp437(char32_t cp) {
 std::string Cp(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  size_t i = 0;
-  while (i < utf8.size()) {
-    unsigned char c = static_cast<unsigned char>(utf8[i]);
-    char32_t cp;
-    int extra;
-    if (c < 0x80) {
-      cp = c;
-      extra = 0;
-    } else if ((c & 0xE0) == 0xC0) {
-      cp = c & 0x1F;
-      extra = 1;
-    } else if ((c & 0xF0) == 0xE0) {
-      cp = c & 0x0F;
-      extra = 2;
-    } else {
-      cp = c & 0x07;
-      extra = 3;
-    }
-    ++i;
-    for (int k = 0; k < extra && i < utf8.size(); ++k, ++i) {
-      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
-    }
-    int b = UnicodeToCp437(cp);
+  for (size_t i = 0; i < utf8.size();) {
+    Utf8Char c = DecodeUtf8(utf8, i);
+    int b = c.length ? UnicodeToCp437(c.cp) : -1;
     out += static_cast<char>(b < 0 ? '?' : b);
+    i += c.length ? c.length : 1;
   }
   return out;
 }

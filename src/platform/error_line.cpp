@@ -3,28 +3,19 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/utf8.h"
+
 namespace vemko {
 
 namespace {
 
-// Length of the valid UTF-8 character at text[i] that is no control, or 0.
+// Length of the character at text[i] when it is valid UTF-8 and no control (a line break
+// counts as text), else 0.
 size_t PrintableCharLength(const std::string& text, size_t i) {
-  uint8_t b = static_cast<uint8_t>(text[i]);
-  if ((b >= 0x20 && b < 0x7F) || b == '\n') return 1;
-  size_t n = b >= 0xC2 && b <= 0xDF   ? 2
-             : b >= 0xE0 && b <= 0xEF ? 3
-             : b >= 0xF0 && b <= 0xF4 ? 4
-                                      : 0;
-  if (n == 0 || i + n > text.size()) return 0;
-  char32_t cp = b & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) {
-    uint8_t c = static_cast<uint8_t>(text[i + k]);
-    if ((c & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0, 0xA0, 0x800, 0x10000};  // 0x80-0x9F: C1 controls
-  if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
+  Utf8Char c = DecodeUtf8(text, i);
+  if (c.cp == '\n') return 1;
+  bool control = c.cp < 0x20 || (c.cp >= 0x7F && c.cp < 0xA0);
+  return control ? 0 : c.length;
 }
 
 }  // namespace
