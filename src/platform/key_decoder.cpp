@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace vemko {
 
@@ -235,10 +236,7 @@ void KeyDecoder::Feed(int unit, std::vector<KeyEvent>& out) {
         cp_ = (cp_ << 6) | (b & 0x3F);
         if (--utf8Left_ == 0) {
           state_ = State::Ground;
-          static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-          bool valid =
-              cp_ >= kMin[utf8Length_] && cp_ <= 0x10FFFF && !(cp_ >= 0xD800 && cp_ <= 0xDFFF);
-          if (valid) Text(cp_, out);
+          if (ValidUtf8CodePoint(cp_, static_cast<size_t>(utf8Length_))) Text(cp_, out);
         }
         return;
       }

@@ -4,6 +4,12 @@
 
 namespace vemko {
 
+bool ValidUtf8CodePoint(char32_t cp, size_t length) {
+  static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (length < 1 || length > 4) return false;
+  return cp >= kShortest[length] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+}
+
 Utf8Char DecodeUtf8(std::string_view text, size_t i) {
   if (i >= text.size()) return {};
   uint8_t b = static_cast<uint8_t>(text[i]);
@@ -19,8 +25,7 @@ Utf8Char DecodeUtf8(std::string_view text, size_t i) {
     if ((c & 0xC0) != 0x80) return {};
     cp = (cp << 6) | (c & 0x3F);
   }
-  static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kShortest[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
+  if (!ValidUtf8CodePoint(cp, n)) return {};
   return {cp, n};
 }
 
