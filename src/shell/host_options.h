@@ -15,7 +15,7 @@ struct HostOptions {
   std::vector<std::string> simFaults;
   bool help = false;
   bool version = false;
-  bool testScreen = false;  // hidden: shows every character and attribute, echoes keys
+  bool testScreen = false;        // hidden: shows every character and attribute, echoes keys
   std::vector<std::string> rest;  // the program's own words, in order
 };
 

@@ -15,7 +15,7 @@ constexpr int kTextRow = 22;  // "Text: " and the first word of the command line
 constexpr int kInfoRow = 23;  // how the terminal shows the grid
 constexpr int kBusyRow = 24;  // Ctrl+B: a second of work that presents as a chip operation does
 constexpr uint8_t kBusyKey = 2;
-constexpr uint8_t kWaitKey = 23;  // Ctrl+W: a second's wait, as on the board, drawing nothing
+constexpr uint8_t kWaitKey = 23;    // Ctrl+W: a second's wait, as on the board, drawing nothing
 constexpr uint8_t kCursorKey = 20;  // Ctrl+T: the text cursor on and off, at the text's start
 }  // namespace test_screen
 

@@ -1,3 +1,5 @@
+#include "link/sequences.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -5,7 +7,6 @@
 
 #include "fixture.h"
 #include "link/pattern.h"
-#include "link/sequences.h"
 
 namespace vemko::test {
 namespace {
@@ -72,8 +73,8 @@ TEST_F(SequenceTest, PowerUpAndPowerOff) {
   memoryPort.control = 0xF7;
   PowerUp(0x378);
   PowerOff(0x378);
-  std::vector<std::pair<PortReg, uint8_t>> want = {{D, 0xFB}, {C, 0xF4}, {C, 0xF6}, {D, 0xFB},
-                                                   {C, 0xF4}};
+  std::vector<std::pair<PortReg, uint8_t>> want = {
+      {D, 0xFB}, {C, 0xF4}, {C, 0xF6}, {D, 0xFB}, {C, 0xF4}};
   EXPECT_EQ(Steps(), want);
 }
 
@@ -83,8 +84,8 @@ TEST_F(SequenceTest, ModesPulsesAndAddress) {
   PulseProg(0x378);
   EnterReadMode(0x378);
   NextAddress(0x378);
-  std::vector<std::pair<PortReg, uint8_t>> want = {
-      {D, 0x21}, {D, 0x21}, {D, 0x23}, {C, 0x00}, {C, 0x02}, {D, 0x03}, {D, 0x07}, {D, 0x03}};
+  std::vector<std::pair<PortReg, uint8_t>> want = {{D, 0x21}, {D, 0x21}, {D, 0x23}, {C, 0x00},
+                                                   {C, 0x02}, {D, 0x03}, {D, 0x07}, {D, 0x03}};
   EXPECT_EQ(Steps(), want);
 }
 
