@@ -9,6 +9,7 @@
 
 #include <csignal>
 
+#include "platform/sim_state.h"
 #include "pty_session.h"
 #include "run_program.h"
 
@@ -16,21 +17,6 @@ extern char** environ;
 
 namespace vemko::test {
 namespace {
-
-// The code memory as the state file holds it, or empty when it cannot be read.
-std::vector<int> SavedFlash(const std::string& text) {
-  std::vector<int> bytes;
-  size_t p = text.find("\n0000:");
-  while (p != std::string::npos) {
-    size_t end = text.find('\n', p + 1);
-    std::string line =
-        text.substr(p + 7, end == std::string::npos ? std::string::npos : end - p - 7);
-    for (size_t i = 0; i + 1 < line.size(); i += 3)
-      bytes.push_back(std::stoi(line.substr(i, 2), nullptr, 16));
-    p = end == std::string::npos || end + 1 >= text.size() ? std::string::npos : end;
-  }
-  return bytes;
-}
 
 TEST(SafeEndE2E, SignalWhileProgrammingEndsAtOnceWithTheChipSavedSoFar) {
   ProgramDir d;
@@ -45,13 +31,15 @@ TEST(SafeEndE2E, SignalWhileProgrammingEndsAtOnceWithTheChipSavedSoFar) {
   s.Signal(SIGTERM);
   EXPECT_EQ(s.WaitExit(), 128 + SIGTERM) << s.ScreenText();
 
-  std::vector<int> flash = SavedFlash(d.Read("chip.sim"));
-  ASSERT_EQ(flash.size(), 2048u);
+  SimChipState saved;
+  std::string error;
+  ASSERT_TRUE(ParseSimState(d.Read("chip.sim"), saved, error)) << error;
+  ASSERT_EQ(saved.chip, SimChip::C2051);
   size_t done = 0;
-  while (done < flash.size() && flash[done] == static_cast<uint8_t>(image[done])) ++done;
+  while (done < image.size() && saved.flash[done] == static_cast<uint8_t>(image[done])) ++done;
   EXPECT_GT(done, 0u);
   EXPECT_LT(done, 2048u) << "the signal came in the middle";
-  for (size_t i = done; i < flash.size(); ++i) ASSERT_EQ(flash[i], 0xFF) << i;
+  for (size_t i = done; i < image.size(); ++i) ASSERT_EQ(saved.flash[i], 0xFF) << i;
 }
 
 // Runs a batch identification with stdout a pipe nobody reads; the wait status.
