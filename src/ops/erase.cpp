@@ -44,13 +44,13 @@ void EraseAndBlankCheck() {
 
   bool notBlank = false;
   for (int i = 0; i < State.McuSize; ++i) {
-    // The counter moves before each read: positions 1 to McuSize are checked.
-    NextAddress(base);
+    // The RST edge of EnterReadMode put the counter at 0: addresses 0 to McuSize - 1.
     if (ShiftInByte(base) != 0xFF) {
       notBlank = true;
       i = State.McuSize - 1;
     }
     ShowByteProgress(i, 4);
+    NextAddress(base);
   }
   PowerUp(base);
 

@@ -60,7 +60,7 @@ TEST_F(ChipOpsTest, EraseOnTheMainScreen) {
 
 TEST_F(ChipOpsTest, FirstByteNotBlankEndsTheCheckAtOnce) {
   UseFault("noerase");
-  FillChip(std::string(1, '\0'), 1);  // the first byte read is at counter position 1
+  FillChip(std::string(1, '\0'));  // the first byte read is at address 0
   for (uint8_t show : {1, 0}) {
     SCOPED_TRACE(show);
     out.text.clear();
@@ -74,6 +74,25 @@ TEST_F(ChipOpsTest, FirstByteNotBlankEndsTheCheckAtOnce) {
     EXPECT_EQ(State.ErrorFlag, 1);
   }
   EXPECT_FALSE(board.Log().ops.back().applied);
+}
+
+// With McuSize below the chip in the socket, the check covers addresses 0 to McuSize - 1: the
+// first and last of them count, the chip's bytes beyond do not.
+TEST_F(ChipOpsTest, BlankCheckCoversAddressZeroToMcuSizeMinusOne) {
+  UseFault("noerase");
+  State.McuSize = 1024;
+  const struct {
+    uint16_t address;
+    uint8_t error;
+  } cases[] = {{0, 1}, {1023, 1}, {1024, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    board.Flash().fill(0xFF);
+    FillChip(std::vector<uint8_t>{0x00}, c.address);
+    State.ErrorFlag = 0;
+    EraseAndBlankCheck();
+    EXPECT_EQ(State.ErrorFlag, c.error);
+  }
 }
 
 TEST_F(ChipOpsTest, BlankCheckErrorOnTheMainScreen) {
