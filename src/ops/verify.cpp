@@ -1,9 +1,12 @@
 #include "ops/verify.h"
 
+#include <cstdio>
+
 #include "image/state.h"
 #include "link/sequences.h"
 #include "ops/progress.h"
 #include "platform/console.h"
+#include "platform/error_line.h"
 #include "ui/message_box.h"
 
 namespace vemko {
@@ -15,9 +18,14 @@ void VerifyMcu() {
   WriteLabel("Verifying...                            ", "Verify contents ", true);
 
   bool differs = false;
+  int where = 0;
+  uint8_t chipByte = 0;
   for (int i = 0; i < State.McuSize; ++i) {
-    if (ShiftInByte(base) != State.Image[static_cast<size_t>(i)]) {
+    uint8_t b = ShiftInByte(base);
+    if (b != State.Image[static_cast<size_t>(i)]) {
       differs = true;
+      where = i;
+      chipByte = b;
       i = State.McuSize - 1;
     }
     ShowByteProgress(i, 3);
@@ -31,6 +39,12 @@ void VerifyMcu() {
     } else {
       WriteText(" Verify error !!! ");
       NewLine();
+      // The console line says only that the chip differs; a script's user also wants where.
+      char line[80];
+      std::snprintf(
+          line, sizeof line, "vemko: verify: first difference at 0x%04X: image %02X, chip %02X",
+          static_cast<unsigned>(where), State.Image[static_cast<size_t>(where)], chipByte);
+      PrintErrorLine(line);
     }
     State.ErrorFlag = 1;
   } else if (State.ShowMessages) {

@@ -46,6 +46,7 @@ TEST(OpsBatchE2E, ProgramThenVerifyInALaterRun) {
   EXPECT_EQ(blank.code, 1);
   EXPECT_EQ(AfterBanner(blank.out),
             "Program parameters :\n-PV  \n\nVerify contents " + kBar + "100% Verify error !!! \n");
+  EXPECT_EQ(blank.err, "vemko: verify: first difference at 0x0000: image 00, chip FF\n");
 }
 
 TEST(OpsBatchE2E, ChipThatNeverGetsReady) {

@@ -202,7 +202,9 @@ TEST_F(ChipOpsTest, APauseInTheReadyWaitIsNotTakenForADeadChip) {
 TEST_F(ChipOpsTest, VerifyOfEqualContents) {
   PatternImage();
   FillChip(std::string(State.Image.begin(), State.Image.begin() + 2048));
+  testing::internal::CaptureStderr();
   VerifyMcu();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(Text(), "\nVerify contents " + kFull15 + "100%Contents MATCH\n");
   EXPECT_EQ(BytesRead(), 2048);
   EXPECT_EQ(State.ErrorFlag, 0);
@@ -213,20 +215,38 @@ TEST_F(ChipOpsTest, VerifyOfEqualContents) {
   EXPECT_EQ(Text(), "\nVerify contents " + kFull15 + "100%");
 }
 
-TEST_F(ChipOpsTest, VerifyStopsAtTheFirstByte) {
-  State.Image[0] = 0x12;  // the chip is blank
-  for (uint8_t show : {1, 0}) {
-    SCOPED_TRACE(show);
-    out.text.clear();
-    recorder.log.clear();
-    State.ShowMessages = show;
-    State.ErrorFlag = 0;
-    VerifyMcu();
-    // The batch face reports a difference whatever ShowMessages says.
-    EXPECT_EQ(Text(), "\nVerify contents " + kFull15 + "100% Verify error !!! \n");
-    EXPECT_EQ(BytesRead(), 1);
-    EXPECT_EQ(CounterSteps(), 1);
-    EXPECT_EQ(State.ErrorFlag, 1);
+TEST_F(ChipOpsTest, VerifyStopsAtTheFirstDifferenceAndSaysWhereOnStderr) {
+  // The chip holds the pattern image with a few bytes cleared; the first of them is reported.
+  struct Case {
+    std::vector<int> cleared;
+    int bytesRead;
+    const char* line;
+  } cases[] = {
+      {{0}, 1, "vemko: verify: first difference at 0x0000: image 03, chip 00\n"},
+      {{0x12, 0x40}, 0x13, "vemko: verify: first difference at 0x0012: image 81, chip 00\n"},
+      {{2047}, 2048, "vemko: verify: first difference at 0x07FF: image FC, chip 00\n"},
+  };
+  PatternImage();
+  for (const Case& c : cases) {
+    std::string chip(State.Image.begin(), State.Image.begin() + 2048);
+    for (int a : c.cleared) chip[static_cast<size_t>(a)] = 0;
+    FillChip(chip);
+    for (uint8_t show : {1, 0}) {
+      SCOPED_TRACE(testing::Message() << c.line << " show " << int(show));
+      out.text.clear();
+      recorder.log.clear();
+      State.ShowMessages = show;
+      State.ErrorFlag = 0;
+      testing::internal::CaptureStderr();
+      VerifyMcu();
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+      // Standard output is as it always was; the batch face reports a difference whatever
+      // ShowMessages says.
+      EXPECT_EQ(Text(), "\nVerify contents " + kFull15 + "100% Verify error !!! \n");
+      EXPECT_EQ(BytesRead(), c.bytesRead);
+      EXPECT_EQ(CounterSteps(), c.bytesRead);
+      EXPECT_EQ(State.ErrorFlag, 1);
+    }
   }
 }
 
@@ -238,7 +258,9 @@ TEST_F(ChipOpsTest, VerifyOnTheMainScreen) {
   EXPECT_EQ(ScreenAtKeys::RowText(25),
             std::string(12, ' ') + "Verifying..." + std::string(20, ' ') + FullBar30() + "100%  ");
   State.Image[2047] = 0;  // beyond any file length, compared all the same
+  testing::internal::CaptureStderr();
   VerifyMcu();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the full-screen face is unchanged";
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"Contents MATCH", "!  Verify error  !"}));
   EXPECT_EQ(State.ErrorFlag, 1);
 }
