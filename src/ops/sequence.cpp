@@ -16,8 +16,6 @@ namespace vemko {
 
 namespace {
 
-SequenceOutcome lastOutcome;
-
 // The chip-size mark of the main screen's options panel: panel column 17 of the row for
 // McuSize. A size without a row writes nothing, so that no stray mark is left in the panel.
 void DrawSizeMark(uint8_t ch) {
@@ -72,17 +70,12 @@ void RunSequence() {
     if (!message.empty() && State.ShowMessages) MessageBox(message);
   }
 
-  lastOutcome = SequenceOutcome{SequenceStopped, StepsPassed};
   if (!choice[5] && State.ErrorFlag) MessageBox("Programing error");
   if (choice[5]) ShowReport(BuildReport(choice, StepsPassed));
   if (choice[7]) State.QuitRequested = 1;
   State.ShowMessages = 1;
   // Whichever stages ran, the caller gets the whole screen as its window.
   SetWindow(1, 1, 80, 25);
-}
-
-const SequenceOutcome& LastSequenceOutcome() {
-  return lastOutcome;
 }
 
 }  // namespace vemko

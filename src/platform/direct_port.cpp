@@ -1,7 +1,6 @@
 #include "platform/direct_port.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
@@ -24,14 +23,6 @@ IopermCall iopermCall = SystemIoperm;
 IopermCall iopermCall = nullptr;
 #endif
 
-std::string Hex(uint16_t v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "0x%X", v);
-  return buf;
-}
-
-constexpr char kTrySim[] = "; or use --port=sim to try the simulated board";
-
 }  // namespace
 
 void SetIopermCall(IopermCall call) {
@@ -53,8 +44,8 @@ std::unique_ptr<DirectPort> DirectPort::Open(uint16_t base, std::string& error) 
     std::string cause = err == EPERM ? "not permitted; run as root or with CAP_SYS_RAWIO, or use "
                                        "ppdev with --port=/dev/parportN"
                                      : std::strerror(err);
-    error = "vemko: cannot reach ports " + Hex(base) + "-" + Hex(static_cast<uint16_t>(base + 2)) +
-            " directly: " + cause + kTrySim;
+    error = "vemko: cannot reach ports " + HexAddress(base) + "-" +
+            HexAddress(static_cast<uint16_t>(base + 2)) + " directly: " + cause + kTrySim;
     return nullptr;
   }
   return std::unique_ptr<DirectPort>(new DirectPort(base));
@@ -89,7 +80,7 @@ void DirectPort::Release() {
 }
 
 std::string DirectPort::Describe() const {
-  return "direct I/O at " + Hex(base_);
+  return "direct I/O at " + HexAddress(base_);
 }
 
 }  // namespace vemko

@@ -43,10 +43,6 @@ void StartFullScreen() {
   SetConsoleMode(ConsoleMode::Grid);
 }
 
-bool FullScreenActive() {
-  return presenter != nullptr;
-}
-
 std::string FullScreenDescription() {
   if (!presenter) return "no terminal";
   std::string colours;

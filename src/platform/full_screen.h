@@ -14,9 +14,6 @@ void StartFullScreen();
 // only puts the console on the grid.
 void SetFullScreenHeadless(bool headless);
 
-// The full-screen face is running on a terminal.
-bool FullScreenActive();
-
 // How the terminal shows the grid, in words (colours, glyphs), for the test screen.
 std::string FullScreenDescription();
 

@@ -1,9 +1,17 @@
 #include "platform/port.h"
 
+#include <cstdio>
+
 #include "platform/clock.h"
 #include "platform/signals.h"
 
 namespace vemko {
+
+std::string HexAddress(uint16_t address) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "0x%X", address);
+  return buf;
+}
 
 uint8_t MemoryPort::Read(PortReg reg) {
   switch (reg) {

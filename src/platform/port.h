@@ -33,18 +33,19 @@ class MemoryPort : public PortBackend {
   uint8_t data = 0, control = 0, status = 0xFF;
 };
 
+// The ending of every message of a port that cannot be opened: the way to go on without one.
+inline constexpr char kTrySim[] = "; or use --port=sim to try the simulated board";
+
+// A port address as the messages write it: 0x378.
+std::string HexAddress(uint16_t address);
+
 // A port that could not be opened: every read gives FF, writes go nowhere.
 class DisconnectedPort : public PortBackend {
  public:
-  explicit DisconnectedPort(std::string why) : why_(std::move(why)) {}
   uint8_t Read(PortReg) override { return 0xFF; }
   void Write(PortReg, uint8_t) override {}
   std::string Describe() const override { return "no port"; }
   bool Connected() const override { return false; }
-  const std::string& Why() const { return why_; }
-
- private:
-  std::string why_;
 };
 
 struct PortAccess {

@@ -24,8 +24,6 @@ class RealSys : public PpdevSys {
   int Close(int fd) override { return ::close(fd); }
 };
 
-constexpr char kTrySim[] = "; or use --port=sim to try the simulated board";
-
 // A register ioctl interrupted by a signal is repeated: the signal is acted on at the next check.
 int Retry(PpdevSys& sys, int fd, unsigned long request, void* arg) {
   int r;

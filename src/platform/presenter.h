@@ -1,8 +1,13 @@
 // Shows the cell grid to the user. The full-screen face installs a terminal presenter; without
 // one (batch face, tests) presenting does nothing.
 #pragma once
+#include <cstdint>
 
 namespace vemko {
+
+// The least time between two refreshes of a terminal while the program writes to it: about 30
+// a second, quick to the eye and cheap on a slow line.
+constexpr uint64_t kRefreshIntervalUs = 33000;
 
 class Presenter {
  public:

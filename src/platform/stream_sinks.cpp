@@ -6,14 +6,11 @@
 
 #include "platform/clock.h"
 #include "platform/cp437.h"
+#include "platform/presenter.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
 
 namespace vemko {
-
-namespace {
-constexpr uint64_t kRedrawIntervalUs = 33000;
-}  // namespace
 
 std::string SgrForAttribute(uint8_t attr) {
   int fg = attr & 0x0F;
@@ -70,7 +67,7 @@ void TerminalSink::Draw(const Cell* cells, int length, const char* tail) {
 }
 
 void TerminalSink::RowChanged(const Cell* cells, int length) {
-  if (drawnOnce_ && MonotonicUs() - lastDrawUs_ < kRedrawIntervalUs) return;
+  if (drawnOnce_ && MonotonicUs() - lastDrawUs_ < kRefreshIntervalUs) return;
   Draw(cells, length, "");
 }
 

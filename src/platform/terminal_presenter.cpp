@@ -24,8 +24,6 @@ namespace vemko {
 
 namespace {
 
-constexpr uint64_t kPresentIntervalUs = 33000;  // about 30 refreshes a second
-
 volatile sig_atomic_t resized = 0;
 
 extern "C" void OnWinch(int) {
@@ -243,7 +241,7 @@ void TerminalPresenter::Present() {
 }
 
 void TerminalPresenter::PresentIfDue() {
-  if (!active_ || MonotonicUs() - lastPresentUs_ < kPresentIntervalUs) return;
+  if (!active_ || MonotonicUs() - lastPresentUs_ < kRefreshIntervalUs) return;
   Present();
   if (typeAhead_) typeAhead_();
 }

@@ -10,15 +10,12 @@ namespace vemko {
 
 namespace {
 
-// The widest text a message box shows whole.
-constexpr size_t kBoxText = 69;
-
 std::vector<std::string> Pieces(const std::string& line) {
   std::vector<std::string> pieces;
   std::string rest = line;
-  while (rest.size() > kBoxText) {
-    size_t cut = rest.rfind(' ', kBoxText);
-    if (cut == std::string::npos || cut == 0) cut = kBoxText;
+  while (rest.size() > kMaxBoxText) {
+    size_t cut = rest.rfind(' ', kMaxBoxText);
+    if (cut == std::string::npos || cut == 0) cut = kMaxBoxText;
     pieces.push_back(rest.substr(0, cut));
     rest = rest.substr(rest[cut] == ' ' ? cut + 1 : cut);
   }

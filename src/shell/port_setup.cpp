@@ -1,7 +1,5 @@
 #include "shell/port_setup.h"
 
-#include <cstdio>
-
 #include "platform/direct_port.h"
 #include "platform/error_line.h"
 #include "platform/sim_board.h"
@@ -59,13 +57,7 @@ void MakeSimBoard(const HostOptions& o, SimSlot& slot) {
 
 std::unique_ptr<PortBackend> Disconnected(const std::string& why) {
   NotePortProblem(why);
-  return std::make_unique<DisconnectedPort>(why);
-}
-
-std::string Hex(uint16_t v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "0x%X", v);
-  return buf;
+  return std::make_unique<DisconnectedPort>();
 }
 
 std::unique_ptr<PortBackend> OpenPort(const HostOptions& o, const PortSystem& sys, SimSlot& slot,
@@ -85,12 +77,11 @@ std::unique_ptr<PortBackend> OpenPort(const HostOptions& o, const PortSystem& sy
     bool anyPort = false;
     device = FindPpdevForBase(base, sys.procDir, sys.devDir, &anyPort);
     if (device.empty() && !anyPort)
-      return Disconnected("vemko: no printer port at " + Hex(base) + ": the kernel lists no " +
-                          "parallel port in " + sys.procDir +
-                          " (modprobe parport_pc ppdev loads the drivers); or use --port=sim to "
-                          "try the simulated board");
+      return Disconnected("vemko: no printer port at " + HexAddress(base) +
+                          ": the kernel lists no " + "parallel port in " + sys.procDir +
+                          " (modprobe parport_pc ppdev loads the drivers)" + kTrySim);
     if (device.empty())
-      return Disconnected("vemko: no printer port at " + Hex(base) + " (no ppdev port in " +
+      return Disconnected("vemko: no printer port at " + HexAddress(base) + " (no ppdev port in " +
                           sys.procDir +
                           " has that base address); name one with --port=/dev/parportN, or use "
                           "--port=sim to try the simulated board");

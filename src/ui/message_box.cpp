@@ -13,8 +13,6 @@ namespace vemko {
 
 namespace {
 
-// The longest text whose box still fits on the screen (columns 1 to 80).
-constexpr size_t kMaxBoxText = 69;
 constexpr uint8_t kCornerMark = 249;  // ∙
 
 struct Box {

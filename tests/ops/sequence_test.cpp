@@ -106,8 +106,6 @@ TEST_P(SequenceTest, Runs) {
   RunSequence();
 
   EXPECT_EQ(Stages(OpKinds()), c.stages);
-  EXPECT_EQ(LastSequenceOutcome().StepsPassed, c.stepsPassed);
-  EXPECT_EQ(LastSequenceOutcome().SequenceStopped, c.errorFlag != 0);
   EXPECT_EQ(State.ErrorFlag, c.errorFlag);
   EXPECT_EQ(State.QuitRequested, c.choices[7]);
   EXPECT_EQ(State.ShowMessages, 1);
