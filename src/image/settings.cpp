@@ -1,6 +1,7 @@
 #include "image/settings.h"
 
 #include "image/state.h"
+#include "platform/dirs.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -13,8 +14,53 @@ std::string ExeDirectory() {
   return path.substr(0, slash + 1);
 }
 
+namespace {
+
+constexpr char kSettingsName[] = "vemko.cfg";
+
+std::string& SystemConfigDir() {
+  static std::string dir = VEMKO_SYSCONFDIR;
+  return dir;
+}
+
+std::string DirectoryPart(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string ProgramSettingsPath() {
+  return ExeDirectory() + kSettingsName;
+}
+
+std::string UserSettingsPath() {
+  return UserConfigHome() + "/vemko/" + kSettingsName;
+}
+
+std::string SystemSettingsPath() {
+  return SystemConfigDir() + "/vemko/" + kSettingsName;
+}
+
+void SetSystemConfigDir(const std::string& dir) {
+  SystemConfigDir() = dir.empty() ? VEMKO_SYSCONFDIR : dir;
+}
+
 std::string SettingsPath() {
-  return ExeDirectory() + "vemko.cfg";
+  std::string own = ProgramSettingsPath();
+  return FileWritable(own) ? own : UserSettingsPath();
+}
+
+std::string SettingsReadPath() {
+  std::string written = SettingsPath();
+  if (RegularFileExists(written)) return written;
+  std::string own = ProgramSettingsPath();
+  if (RegularFileExists(own)) return own;
+  std::string system = SystemSettingsPath();
+  if (RegularFileExists(system)) return system;
+  FatalError(kFileNotFound, "vemko: error 2: cannot open '" + own +
+                                "': No such file or directory (nor '" + written + "', nor '" +
+                                system + "')");
 }
 
 void SanitizeSettings() {
@@ -25,7 +71,8 @@ void SanitizeSettings() {
 }
 
 void LoadSettings() {
-  File f = OpenForRead(SettingsPath(), kSettingsSize);
+  // Read-only: the copy may belong to the system, and the user may only be allowed to read it.
+  File f = OpenReadOnly(SettingsReadPath(), kSettingsSize);
   State.SettingsRecord.fill(0);
   ReadRecords(f, State.SettingsRecord.data(), 1);
   CloseFile(f);
@@ -45,7 +92,9 @@ void SaveSettings() {
   r[0] = static_cast<uint8_t>(State.McuSize & 0xFF);
   r[1] = static_cast<uint8_t>(State.McuSize >> 8);
   r[3] = State.ProtectionMode;
-  File f = OpenForWrite(SettingsPath(), kSettingsSize);
+  std::string path = SettingsPath();
+  if (path != ProgramSettingsPath()) CreateDirectories(DirectoryPart(path));
+  File f = OpenForWrite(path, kSettingsSize);
   WriteRecords(f, r.data(), 1);
   CloseFile(f);
 }

@@ -1,5 +1,6 @@
-// The settings file vemko.cfg beside the program: port, chip size, protection, display kind and
-// the eight sequence choices, one 15-byte record.
+// The settings file vemko.cfg: port, chip size, protection, display kind and the eight sequence
+// choices, one 15-byte record. It lives beside the program; a user who may not write that copy
+// (a system-wide install) keeps their own in the user's configuration directory.
 #pragma once
 #include <string>
 
@@ -7,7 +8,23 @@ namespace vemko {
 
 // The program's directory, ending with "/"; empty when the path has no directory.
 std::string ExeDirectory();
+
+// The program's own copy, beside it.
+std::string ProgramSettingsPath();
+// The user's copy: vemko/vemko.cfg in the user's configuration directory.
+std::string UserSettingsPath();
+// The defaults a package keeps in the system's configuration directory, read when the program's
+// directory holds no copy.
+std::string SystemSettingsPath();
+// Where the settings are written: the program's copy when this user may write it, else the
+// user's copy.
 std::string SettingsPath();
+// Where the settings are read from at start: the place they are written when it exists, else
+// the program's copy, else the system's defaults.
+std::string SettingsReadPath();
+
+// Test seam: the system's configuration directory instead of the one the build was made for.
+void SetSystemConfigDir(const std::string& dir);
 
 void LoadSettings();
 void SaveSettings();

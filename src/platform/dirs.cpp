@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fnmatch.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/process.h"
@@ -98,6 +100,37 @@ void ChangeDir(const std::string& path) {
     FatalError(number, "vemko: error " + std::to_string(number) + ": cannot change to '" + path +
                            "': " + std::strerror(err));
   }
+}
+
+std::string UserConfigHome() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/') return xdg;
+  const char* home = std::getenv("HOME");
+  std::string base = home && home[0] ? home : "";
+  if (base.empty())
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) base = pw->pw_dir;
+  if (base.empty()) base = "/";
+  if (base.back() == '/') base.pop_back();
+  return base + "/.config";
+}
+
+void CreateDirectories(const std::string& dir) {
+  for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
+    std::string part = dir.substr(0, end);
+    if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      int err = errno;
+      int number = err == EACCES || err == EPERM || err == EROFS ? 5
+                   : err == ENOSPC || err == EDQUOT              ? 101
+                                                                 : 3;
+      FatalError(number, "vemko: error " + std::to_string(number) + ": cannot create directory '" +
+                             part + "': " + std::strerror(err));
+    }
+    if (end == std::string::npos) break;
+  }
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    FatalError(3,
+               "vemko: error 3: cannot create directory '" + dir + "': " + std::strerror(ENOTDIR));
 }
 
 }  // namespace vemko

@@ -34,4 +34,12 @@ std::string CurrentDir();
 // A failure ends the program (error 3, path not found, or 5).
 void ChangeDir(const std::string& path);
 
+// The user's configuration directory: $XDG_CONFIG_HOME when it is an absolute path, else
+// ~/.config (the home from $HOME, or from the password database when that is unset).
+std::string UserConfigHome();
+
+// Creates dir and the directories above it that are missing, each new one private to the user
+// (mode 0700). A failure ends the program with the directory that could not be made.
+void CreateDirectories(const std::string& dir);
+
 }  // namespace vemko

@@ -63,7 +63,22 @@ std::string FollowLinks(const std::string& path) {
   return p;
 }
 
+// As the effective user, who opens the file.
+bool WritableMode(const std::string& path, const struct stat& st) {
+  return (st.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 }  // namespace
+
+bool RegularFileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool FileWritable(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && WritableMode(path, st);
+}
 
 struct FileImpl {
   int fd = -1;
@@ -155,8 +170,7 @@ File OpenForWrite(const std::string& name, int recordSize) {
     // Renaming over a device or a pipe would put a plain file in its place.
     if (!S_ISREG(st.st_mode)) Fail(kAccessDenied, "cannot create", name, "not a regular file");
     // A file without write permission is read-only to us, also for root.
-    if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)
-      Fail(kAccessDenied, "cannot create", name, EACCES);
+    if (!WritableMode(path, st)) Fail(kAccessDenied, "cannot create", name, EACCES);
     mode = st.st_mode & 07777;
   } else {
     mode_t mask = ::umask(0);

@@ -55,6 +55,11 @@ int WriteRecords(File& file, const void* src, int count);
 uint32_t FileLength(File& file);
 void CloseFile(File& file);
 
+// Whether path names a regular file (links followed), and whether this user may write it: a file
+// without any write permission counts as read-only, also for root.
+bool RegularFileExists(const std::string& path);
+bool FileWritable(const std::string& path);
+
 // The error number for an errno value when opening (2/3/4/5), for the messages above.
 int OpenErrorNumber(int err, const std::string& path);
 

@@ -59,11 +59,18 @@ TEST(BatchE2E, PlusAloneLeavesSettingsUntouched) {
 TEST(BatchE2E, MissingSettingsFileIsError2) {
   ProgramDir d;
   std::remove(d.File("vemko.cfg").c_str());
-  RunResult r = RunVemko(d.Exe(), {"--port=sim", "+"}, d.path());
+  // Away from the settings of whoever runs the tests.
+  RunResult r =
+      RunVemko("/usr/bin/env", {"XDG_CONFIG_HOME=" + d.File("config"), d.Exe(), "--port=sim", "+"},
+               d.path());
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "vemko: error 2: cannot open '" + d.File("vemko.cfg") +
-                       "': No such file or directory\n");
+  EXPECT_EQ(r.err.rfind("vemko: error 2: cannot open '" + d.File("vemko.cfg") +
+                            "': No such file or directory (nor '" +
+                            d.File("config/vemko/vemko.cfg") + "', nor '",
+                        0),
+            0u)
+      << r.err;
 }
 
 // A name is any bytes; on stderr (the user's terminal) its controls are shown, never obeyed.

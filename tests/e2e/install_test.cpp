@@ -1,11 +1,14 @@
 // Installs the build into a temporary prefix and runs the program through its link in bin/.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "file_bytes.h"
+#include "pty_session.h"
 #include "run_program.h"
 
 namespace vemko::test {
@@ -79,11 +82,16 @@ TEST_F(InstallE2E, LinkedProgramReadsTheSettingsBesideItself) {
   // a settings file in the current directory.
   fs::copy_file(Lib() / "vemko.cfg", fs::path(elsewhere_) / "vemko.cfg");
   fs::remove(Lib() / "vemko.cfg");
-  r = RunVemko(Bin(), {"--port=sim", "-PI"}, elsewhere_);
+  r = RunVemko("/usr/bin/env",
+               {"XDG_CONFIG_HOME=" + (elsewhere_ / "config").string(), Bin(), "--port=sim", "-PI"},
+               elsewhere_);
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "vemko: error 2: cannot open '" + (Lib() / "vemko.cfg").string() +
-                       "': No such file or directory\n");
+  EXPECT_EQ(r.err.rfind("vemko: error 2: cannot open '" + (Lib() / "vemko.cfg").string() +
+                            "': No such file or directory (nor ",
+                        0),
+            0u)
+      << r.err;
 }
 
 TEST_F(InstallE2E, ReinstallKeepsTheUsersSettings) {
@@ -93,6 +101,81 @@ TEST_F(InstallE2E, ReinstallKeepsTheUsersSettings) {
   EXPECT_EQ(ReadBytes(Lib() / "vemko.cfg"), mine);
   EXPECT_EQ(fs::canonical(Bin()), Lib() / "vemko");
   EXPECT_EQ(RunVemko(Bin(), {"--port=sim", "+"}, elsewhere_).code, 0);
+}
+
+// A system-wide install: root owns the prefix, and another user runs the program there with a
+// home of their own.
+class SharedInstallE2E : public InstallE2E {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to install for another user";
+    InstallE2E::SetUp();
+    home_ = MakeTempDir();
+    ASSERT_EQ(chmod(prefix_.c_str(), 0755), 0);
+    ASSERT_EQ(chown(home_.c_str(), kNobody, kNobody), 0);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!home_.empty()) fs::remove_all(home_, ec);
+    InstallE2E::TearDown();
+  }
+
+  // The command line that runs the installed program as the other user, in their home.
+  std::vector<std::string> AsUser(const std::vector<std::string>& args) const {
+    std::vector<std::string> line = {"-u",
+                                     "XDG_CONFIG_HOME",
+                                     "HOME=" + home_.string(),
+                                     "setpriv",
+                                     "--reuid=65534",
+                                     "--regid=65534",
+                                     "--clear-groups",
+                                     "--",
+                                     Bin()};
+    line.insert(line.end(), args.begin(), args.end());
+    return line;
+  }
+
+  static constexpr uid_t kNobody = 65534;
+  fs::path home_;
+};
+
+TEST_F(SharedInstallE2E, AnotherUserRunsBothFacesAndKeepsSettingsAtHome) {
+  std::string shipped = ReadBytes(Lib() / "vemko.cfg");
+  RunResult r = RunVemko("/usr/bin/env", AsUser({"--port=sim", "-PI"}), home_);
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Program parameters :\n-PI  \n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");
+
+  PtySession s("/usr/bin/env", AsUser({"--port=sim"}), home_);
+  ASSERT_TRUE(s.WaitForText(25, "Alt+X")) << s.ScreenText();
+  s.Send(
+      "\x1b"
+      "c");
+  ASSERT_TRUE(s.WaitFor([&] { return s.CellText(1, 2) == "▒"; })) << s.ScreenText();
+  s.Send("\x1bx");
+  ASSERT_TRUE(s.WaitForScreenText("Leave program [Y/N] ?")) << s.ScreenText();
+  s.Send("Y");
+  EXPECT_EQ(s.WaitExit(), 0) << s.ScreenText();
+
+  // The choice went to the user's own file; the shared copy is every user's defaults still.
+  fs::path mine = home_ / ".config/vemko/vemko.cfg";
+  ASSERT_TRUE(fs::exists(mine));
+  std::string want = shipped;
+  want[2] = 0;  // monochrome
+  EXPECT_EQ(ReadBytes(mine), want);
+  EXPECT_EQ(ReadBytes(Lib() / "vemko.cfg"), shipped);
+  struct stat st;
+  ASSERT_EQ(stat(mine.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kNobody);
+
+  // The next start reads the user's file: the screen comes up in monochrome.
+  PtySession again("/usr/bin/env", AsUser({"--port=sim"}), home_);
+  ASSERT_TRUE(again.WaitForText(25, "Alt+X")) << again.ScreenText();
+  EXPECT_EQ(again.CellText(1, 2), "▒") << again.ScreenText();
+  again.Send("\x1bx");
+  ASSERT_TRUE(again.WaitForScreenText("Leave program [Y/N] ?")) << again.ScreenText();
+  again.Send("Y");
+  EXPECT_EQ(again.WaitExit(), 0);
 }
 
 }  // namespace

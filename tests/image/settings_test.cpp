@@ -1,7 +1,11 @@
 #include "image/settings.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <random>
 
 #include "fixture.h"
@@ -22,10 +26,10 @@ class SettingsTest : public VemkoTest {
 TEST_F(SettingsTest, ExeDirectoryCutsAfterLastSlash) {
   SetArgs({}, "/opt/vemko/lib/vemko");
   EXPECT_EQ(ExeDirectory(), "/opt/vemko/lib/");
-  EXPECT_EQ(SettingsPath(), "/opt/vemko/lib/vemko.cfg");
+  EXPECT_EQ(ProgramSettingsPath(), "/opt/vemko/lib/vemko.cfg");
   SetArgs({}, "vemko");
   EXPECT_EQ(ExeDirectory(), "");
-  EXPECT_EQ(SettingsPath(), "vemko.cfg");
+  EXPECT_EQ(ProgramSettingsPath(), "vemko.cfg");
 }
 
 TEST_F(SettingsTest, LoadsDefaultRecord) {
@@ -96,8 +100,114 @@ TEST_F(SettingsTest, RandomBytesLoadAsSoundValues) {
   }
 }
 
-TEST_F(SettingsTest, MissingFileIsError2) {
-  EXPECT_EQ(ExitCodeOf([] { LoadSettings(); }), 2);
+TEST_F(SettingsTest, MissingEverywhereIsError2NamingEachPlaceTried) {
+  std::string msg;
+  EXPECT_EQ(ExitCodeOf([] { LoadSettings(); }, &msg), 2);
+  EXPECT_EQ(msg, "vemko: error 2: cannot open '" + Path("vemko.cfg") +
+                     "': No such file or directory (nor '" + Path("config/vemko/vemko.cfg") +
+                     "', nor '" + Path("etc/vemko/vemko.cfg") + "')");
+}
+
+TEST_F(SettingsTest, UserConfigHomeFromXdgOrHome) {
+  struct Case {
+    const char* xdg;  // null: unset
+    const char* home;
+    std::string want;
+  } cases[] = {
+      {"/x/cfg", "/home/u", "/x/cfg/vemko/vemko.cfg"},
+      {"relative/cfg", "/home/u", "/home/u/.config/vemko/vemko.cfg"},
+      {"", "/home/u/", "/home/u/.config/vemko/vemko.cfg"},
+      {nullptr, "/home/u", "/home/u/.config/vemko/vemko.cfg"},
+  };
+  std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    if (c.xdg)
+      setenv("XDG_CONFIG_HOME", c.xdg, 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
+    setenv("HOME", c.home, 1);
+    EXPECT_EQ(UserSettingsPath(), c.want);
+  }
+  setenv("HOME", oldHome.c_str(), 1);
+}
+
+const std::string kMine("\x00\x10\x00\x02\xBC\x03\x00\x01\x00\x01\x00\x01\x00\x01\x00", 15);
+const std::string kSystem("\x00\x04\x01\x01\x78\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00", 15);
+
+// The program's copy that this user may write is the settings file, whatever else exists.
+TEST_F(SettingsTest, WritableProgramCopyIsReadAndWritten) {
+  WriteFile("vemko.cfg", DefaultSettings());
+  std::filesystem::create_directories(Path("config/vemko"));
+  WriteFile("config/vemko/vemko.cfg", kMine);
+  LoadSettings();
+  EXPECT_EQ(State.McuSize, 2048);
+  State.McuSize = 1024;
+  SaveSettings();
+  EXPECT_EQ(ReadFile("vemko.cfg")[1], 4);
+  EXPECT_EQ(ReadFile("config/vemko/vemko.cfg"), kMine);
+}
+
+// A read-only program copy (a system-wide install) gives the defaults until the user has saved
+// settings of their own, which then live in the user's configuration directory.
+TEST_F(SettingsTest, ReadOnlyProgramCopyLeadsToTheUsersOwnFile) {
+  WriteFile("vemko.cfg", DefaultSettings());
+  chmod(Path("vemko.cfg").c_str(), 0444);
+  std::filesystem::create_directories(Path("etc/vemko"));
+  WriteFile("etc/vemko/vemko.cfg", kSystem);
+  LoadSettings();
+  EXPECT_EQ(State.McuSize, 2048);
+  State.McuSize = 4096;
+  SaveSettings();
+  EXPECT_EQ(ReadFile("vemko.cfg"), DefaultSettings());
+  std::string mine = ReadFile("config/vemko/vemko.cfg");
+  ASSERT_EQ(mine.size(), 15u);
+  EXPECT_EQ(mine[1], 0x10);
+  struct stat st;
+  ASSERT_EQ(stat(Path("config/vemko").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  State.McuSize = 0;
+  LoadSettings();
+  EXPECT_EQ(State.McuSize, 4096);
+}
+
+// A program directory without settings (a package keeps its defaults under /etc).
+TEST_F(SettingsTest, NoProgramCopyReadsTheSystemDefaultsAndWritesTheUsersFile) {
+  std::filesystem::create_directories(Path("etc/vemko"));
+  WriteFile("etc/vemko/vemko.cfg", kSystem);
+  LoadSettings();
+  EXPECT_EQ(State.McuSize, 1024);
+  EXPECT_EQ(State.PortBase, 0x278);
+  State.ProtectionMode = 2;
+  SaveSettings();
+  EXPECT_EQ(ReadFile("etc/vemko/vemko.cfg"), kSystem);
+  EXPECT_FALSE(FileExists("vemko.cfg"));
+  EXPECT_EQ(ReadFile("config/vemko/vemko.cfg")[3], 2);
+}
+
+// Another user runs a root-owned install: the settings are read without write access, and
+// a save that cannot be made names the place it tried.
+TEST_F(SettingsTest, UserWithoutWriteAccessReadsAndIsToldWhereTheSaveFailed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  WriteFile("vemko.cfg", kMine);
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  ASSERT_EQ(seteuid(65534), 0);
+  std::string loadMsg, saveMsg;
+  int loadCode = 0;
+  try {
+    LoadSettings();
+  } catch (const ExitRequest& e) {
+    loadCode = e.code;
+    loadMsg = e.message;
+  }
+  int saveCode = ExitCodeOf([] { SaveSettings(); }, &saveMsg);
+  ASSERT_EQ(seteuid(0), 0);
+  EXPECT_EQ(loadCode, 0) << loadMsg;
+  EXPECT_EQ(State.McuSize, 4096);
+  EXPECT_EQ(saveCode, 5);
+  EXPECT_EQ(saveMsg,
+            "vemko: error 5: cannot create directory '" + Path("config") + "': Permission denied");
+  EXPECT_EQ(ReadFile("vemko.cfg"), kMine);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "file_bytes.h"
+#include "image/settings.h"
 #include "platform/cp437.h"
 #include "platform/full_screen.h"
 #include "platform/presenter.h"
@@ -33,6 +34,9 @@ void VemkoTest::SetUp() {
   dir = tmpl;
   oldCwd_ = std::filesystem::current_path();
   std::filesystem::current_path(dir);
+  // No test reads or writes the settings of whoever runs the tests.
+  setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+  SetSystemConfigDir(dir + "/etc");
 }
 
 void VemkoTest::TearDown() {
@@ -44,6 +48,7 @@ void VemkoTest::TearDown() {
   SetStreamSink(nullptr);
   UsePort(nullptr, 0);
   ClearInterrupt();
+  SetSystemConfigDir("");
 }
 
 int VemkoTest::ExitCodeOf(const std::function<void()>& fn, std::string* message) {
