@@ -1,5 +1,6 @@
 #include "platform/keyboard.h"
 
+#include "platform/port.h"
 #include "platform/presenter.h"
 #include "platform/signals.h"
 
@@ -48,6 +49,8 @@ uint8_t GetKey() {
     scanPending = false;
     return pendingScan;
   }
+  // Nobody is kept waiting with 12 V on the chip: a person may take minutes, or never answer.
+  PowerDownIfVppOn();
   PresentScreen();
   if (!source) throw KeysExhausted{};
   KeyEvent k = source->Read();

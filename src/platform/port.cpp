@@ -47,6 +47,9 @@ std::unique_ptr<PortBackend> owned;
 PortBackend* backend = nullptr;
 uint16_t boundBase = 0;
 bool resolved = false;
+// The control register as last written, so that a key wait can tell 12 V is on without an
+// access of its own.
+uint8_t lastControl = 0;
 }  // namespace
 
 void SetPortResolver(PortResolver r) {
@@ -60,6 +63,7 @@ void BindPort(uint16_t base) {
   if (backend) PowerDownAndRelease(backend);
   boundBase = base;
   resolved = true;
+  lastControl = 0;
   if (resolver) {
     owned = resolver(base);
     backend = owned.get();
@@ -75,6 +79,7 @@ void UsePort(PortBackend* b, uint16_t base) {
   backend = b;
   boundBase = base;
   resolved = true;
+  lastControl = 0;
 }
 
 PortBackend* CurrentPort() {
@@ -97,7 +102,15 @@ void PortWrite(uint16_t address, uint8_t value) {
   CheckInterrupt();
   uint16_t offset = static_cast<uint16_t>(address - boundBase);
   if (!backend || offset > 2) return;
+  if (offset == static_cast<uint16_t>(PortReg::Control)) lastControl = value;
   backend->Write(static_cast<PortReg>(offset), value);
+}
+
+void PowerDownIfVppOn() {
+  if (!backend || (lastControl & 0x03) != 0x03) return;
+  TheClock().OnBusAccess();
+  lastControl = static_cast<uint8_t>(lastControl & ~0x03);
+  backend->Write(PortReg::Control, lastControl);
 }
 
 namespace {
@@ -129,6 +142,7 @@ void PowerDownAndRelease(PortBackend* port) {
 }  // namespace
 
 void ShutdownPort() {
+  lastControl = static_cast<uint8_t>(lastControl & ~0x03);
   if (backend) PowerDownAndRelease(backend);
 }
 

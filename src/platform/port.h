@@ -92,4 +92,8 @@ std::string TakePortProblem();
 // The safe end: RST/VPP low (control bits 1..0 = 00), then the port released. Never throws.
 void ShutdownPort();
 
+// Before any wait for a person: 12 V on RST/VPP (control bits 1..0 = 11, as last written) is
+// taken off (00); every other line state is left as it is.
+void PowerDownIfVppOn();
+
 }  // namespace vemko

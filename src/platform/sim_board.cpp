@@ -193,9 +193,11 @@ std::string FormatSimLog(const SimBoard& board) {
   const SimLog& log = board.Log();
   char buf[120];
   std::snprintf(buf, sizeof buf,
-                "vemko simulated board log 1\ncontrol %d%d\nvpp %s\nvpp-switched-on %u\n",
+                "vemko simulated board log 1\ncontrol %d%d\nvpp %s\nvpp-switched-on %u\n"
+                "vpp-longest-ms %llu\n",
                 (board.ControlRegister() >> 1) & 1, board.ControlRegister() & 1,
-                board.VppOn() ? "on" : "off", log.vppOnCount);
+                board.VppOn() ? "on" : "off", log.vppOnCount,
+                static_cast<unsigned long long>(board.VppLongestUs() / 1000));
   std::string s = buf;
   std::snprintf(buf, sizeof buf, "program %d erase %d lock1 %d lock2 %d\nviolations %zu\n",
                 log.Count(SimOpKind::Program), log.Count(SimOpKind::Erase),
@@ -220,6 +222,12 @@ bool SimBoard::Ready() const {
   if (state_.chip == SimChip::None) return true;
   if (busyForever_) return false;
   return busyUntilUs_ == 0 || TheClock().NowUs() >= busyUntilUs_;
+}
+
+uint64_t SimBoard::VppLongestUs() const {
+  if (!VppOn()) return log_.vppLongestUs;
+  uint64_t now = TheClock().NowUs() - vppOnSinceUs_;
+  return now > log_.vppLongestUs ? now : log_.vppLongestUs;
 }
 
 uint8_t SimBoard::Read(PortReg reg) {
@@ -346,7 +354,13 @@ void SimBoard::OnProgRise(uint8_t now) {
 void SimBoard::OnControl(uint8_t old, uint8_t now) {
   bool wasLow = !(old & 2), isLow = !(now & 2);
   if (wasLow && !isLow) address_ = 0;  // RST rising edge
-  if ((now & 3) == 3 && (old & 3) != 3) ++log_.vppOnCount;
+  if ((now & 3) == 3 && (old & 3) != 3) {
+    ++log_.vppOnCount;
+    vppOnSinceUs_ = TheClock().NowUs();
+  } else if ((old & 3) == 3 && (now & 3) != 3) {
+    uint64_t stretch = TheClock().NowUs() - vppOnSinceUs_;
+    if (stretch > log_.vppLongestUs) log_.vppLongestUs = stretch;
+  }
   if (progLow_) progRstChanged_ = true;  // the pulse is spoilt
   if (isLow && !wasLow && dirty_) Save();
 }

@@ -101,7 +101,8 @@ struct SimLog {
   std::vector<SimViolation> violations;
   // PROG low widths by the mode selected when PROG fell, whatever the RST/VPP level.
   std::array<SimPulseStats, kSimModes> pulses;
-  uint32_t vppOnCount = 0;  // times 12 V was switched on
+  uint32_t vppOnCount = 0;    // times 12 V was switched on
+  uint64_t vppLongestUs = 0;  // the longest stretch of 12 V that has ended
   uint64_t reads = 0, writes = 0;
   const SimPulseStats& Pulses(SimMode m) const { return pulses[static_cast<int>(m)]; }
   bool Has(SimViolationKind k) const;
@@ -115,6 +116,7 @@ class SimBoard;
 //   control 00                  control bits 1..0 (00 = powered down)
 //   vpp off                     12 V on RST/VPP now (on or off)
 //   vpp-switched-on 3           times 12 V was switched on
+//   vpp-longest-ms 1002         the longest stretch at 12 V, in whole milliseconds
 //   program 2048 erase 1 lock1 0 lock2 0    completed programming pulses by kind
 //   violations 1
 //   violation VppLeftOn mode WriteCode address 0005 at 123456
@@ -166,6 +168,8 @@ class SimBoard : public PortBackend {
   bool VppOn() const { return (control_ & 3) == 3; }
   bool RstHigh() const { return (control_ & 2) != 0; }
   bool Ready() const;
+  // The longest stretch at 12 V so far, the one still under way included.
+  uint64_t VppLongestUs() const;
 
   const SimLog& Log() const { return log_; }
   void ClearLog() { log_ = SimLog{}; }
@@ -186,6 +190,7 @@ class SimBoard : public PortBackend {
   uint16_t address_ = 0;
   uint64_t busyUntilUs_ = 0;
   bool busyForever_ = false;
+  uint64_t vppOnSinceUs_ = 0;
 
   // The PROG pulse under way: what held when PROG fell.
   bool progLow_ = false;

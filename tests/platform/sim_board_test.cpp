@@ -399,6 +399,37 @@ TEST_F(SimBoardTest, ReleaseWithVppOnIsAViolation) {
   EXPECT_FALSE(board.Log().Has(SimViolationKind::VppLeftOn));
 }
 
+// The longest stretch at 12 V, in whole milliseconds: the one still under way counts as far as it
+// has gone, a shorter one later changes nothing.
+TEST_F(SimBoardTest, LogNamesTheLongestStretchAtTwelveVolts) {
+  auto longest = [&] {
+    std::string log = FormatSimLog(board);
+    size_t at = log.find("\nvpp-longest-ms ");
+    return at == std::string::npos ? std::string("missing")
+                                   : log.substr(at + 16, log.find('\n', at + 1) - at - 16);
+  };
+  Start();
+  EXPECT_EQ(longest(), "0");
+  Rst(3);
+  clock.Advance(2999);
+  EXPECT_EQ(longest(), "2") << "whole milliseconds, rounded down";
+  clock.Advance(1);
+  Rst(2);
+  EXPECT_EQ(longest(), "3");
+  clock.Advance(50000);  // time at 5 V does not count
+  Rst(3);
+  clock.Advance(1000);
+  Rst(0);
+  EXPECT_EQ(longest(), "3");
+  Rst(3);
+  clock.Advance(7500);
+  EXPECT_EQ(longest(), "7") << "the stretch under way";
+  Rst(3);  // written again at 12 V: the same stretch goes on
+  clock.Advance(600);
+  Rst(2);
+  EXPECT_EQ(longest(), "8");
+}
+
 // The log file tells a test outside the process how the board was left at each release.
 TEST_F(SimBoardTest, LogFileWrittenOnEveryRelease) {
   board.KeepLogIn(Path("board.log"));
@@ -408,14 +439,15 @@ TEST_F(SimBoardTest, LogFileWrittenOnEveryRelease) {
   std::string log = ReadFile("board.log");
   EXPECT_EQ(log.substr(0, log.find("violation ")),
             "vemko simulated board log 1\ncontrol 11\nvpp on\nvpp-switched-on 1\n"
-            "program 1 erase 0 lock1 0 lock2 0\nviolations 1\n");
+            "vpp-longest-ms 0\nprogram 1 erase 0 lock1 0 lock2 0\nviolations 1\n");
   EXPECT_NE(log.find("\nviolation VppLeftOn mode WriteCode address 0003 at "), std::string::npos)
       << log;
 
   ShutdownPort();  // powered down, then released again
   log = ReadFile("board.log");
   EXPECT_EQ(log.substr(0, log.find("program")),
-            "vemko simulated board log 1\ncontrol 00\nvpp off\nvpp-switched-on 1\n");
+            "vemko simulated board log 1\ncontrol 00\nvpp off\nvpp-switched-on 1\n"
+            "vpp-longest-ms 0\n");
 
   board.KeepLogIn(Path("missing/board.log"));  // said once, as a port problem
   board.Write(PortReg::Control, 0x02);         // in use again after the release

@@ -17,6 +17,7 @@ class ChipKeysTest : public OnMainScreen<SimTest> {
       logAtRead.push_back(recorder.log.size());
       topics.push_back(State.HelpTopic);
       poweredDown.push_back((board.ControlRegister() & 0x03) == 0);
+      vppOnAtRead.push_back(board.VppOn());
     };
   }
   // The first port access after the key read of shot i.
@@ -27,6 +28,7 @@ class ChipKeysTest : public OnMainScreen<SimTest> {
   }
 
   RecordingPort recorder{board};
+  std::vector<bool> vppOnAtRead;
   std::vector<size_t> logAtRead;
   std::vector<uint16_t> topics;
   std::vector<bool> poweredDown;
@@ -116,6 +118,47 @@ TEST_F(ChipKeysTest, LockAnsweredYesWritesTheLockBitsOfTheMode) {
     if (c.lock2) want.push_back(SimOpKind::LockBit2);
     EXPECT_EQ(kinds, want) << "bit 1 first";
     EXPECT_TRUE(poweredDown[3]);
+  }
+}
+
+// Lock bit 2 is written last and leaves 12 V on; nobody is kept waiting with it: F9's message,
+// and F5's lock message and report, with each protection mode.
+TEST_F(ChipKeysTest, NoKeyIsReadWithTwelveVoltsOn) {
+  struct Case {
+    bool f9;
+    uint8_t mode;
+    bool messages;
+  };
+  for (const Case& c :
+       {Case{true, 0, true}, Case{true, 1, true}, Case{true, 2, true}, Case{false, 0, true},
+        Case{false, 1, true}, Case{false, 2, true}, Case{false, 1, false}, Case{false, 2, false}}) {
+    SCOPED_TRACE(std::string(c.f9 ? "F9" : "F5") + " mode " + std::to_string(c.mode) +
+                 (c.messages ? " with messages" : " without messages"));
+    UseChip("2051");
+    board.ClearLog();
+    observed.shots.clear();
+    vppOnAtRead.clear();
+    State.ProtectionMode = c.mode;
+    // F5 runs only the lock, then the report.
+    for (int i = 0; i < kSequenceChoices; ++i)
+      State.SequenceOptions()[i] = i == 4 || i == 5 || (i == 6 && c.messages);
+    if (c.f9)
+      keys.Scan(scan::F9).Char('y').Char(27);
+    else
+      keys.Scan(scan::F5).Char(27).Char(27);
+    EXPECT_EQ(Run(), -1);
+    EXPECT_EQ(board.LockBit1(), c.mode >= 1);
+    EXPECT_EQ(board.LockBit2(), c.mode == 2);
+    EXPECT_EQ(board.Log().vppOnCount, static_cast<uint32_t>(c.mode));
+    ASSERT_GE(vppOnAtRead.size(), 3u);
+    for (size_t i = 0; i < vppOnAtRead.size(); ++i)
+      EXPECT_FALSE(vppOnAtRead[i]) << "key read " << i;
+    // The waits were the lock's message or the report, not only the main screen's.
+    bool report = false;
+    for (const ScreenGrid& shot : observed.shots)
+      for (int row = 1; row <= kScreenRows; ++row)
+        report = report || RowText(shot, row).find("Programming report") != std::string::npos;
+    EXPECT_EQ(report, !c.f9);
   }
 }
 
