@@ -2,6 +2,7 @@
 
 #include "image/state.h"
 #include "platform/console.h"
+#include "ui/attributes.h"
 #include "ui/regions.h"
 #include "ui/text.h"
 
@@ -23,19 +24,18 @@ void WriteTitle() {
 }  // namespace
 
 void DrawHexView(int column, int row, int offset) {
-  bool color = State.ColorDisplay;
   SetWindow(column, row, column + 53, row + 8);
-  FillWindow(' ', color ? 0xF0 : 0x70);
+  FillWindow(' ', ByDisplay(kPanel));
   // A title wider than the panel wraps, and the rows below push the panel up: no clipping.
-  TextAttribute = color ? 0x4F : 0x07;
+  TextAttribute = ByDisplay(kHeading);
   WriteTitle();
   ClearToLineEnd();
   NewLine();
   for (int r = 0; r < 8; ++r) {
     int a = offset + 16 * r;
-    TextAttribute = color ? 0xF3 : 0x70;
+    TextAttribute = ByDisplay(kHexAddress);
     WriteText(" " + HexByte(static_cast<uint8_t>(a >> 8)) + HexByte(static_cast<uint8_t>(a)) + " ");
-    TextAttribute = color ? 0xF8 : 0x70;
+    TextAttribute = ByDisplay(kPanelText);
     std::string bytes;
     for (int k = 0; k < 16; ++k) {
       if (k > 0) bytes += ' ';

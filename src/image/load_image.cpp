@@ -8,6 +8,7 @@
 #include "image/state.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "ui/attributes.h"
 #include "ui/glyph_text.h"
 #include "ui/message_box.h"
 #include "ui/progress_bar.h"
@@ -30,9 +31,10 @@ void ShowLoadProgress(uint32_t done, uint32_t total) {
   int16_t barTotal = static_cast<int16_t>(total == 0 ? 1 : total);
   if (State.Interactive)
     ProgressBar(45, 25, 30, barDone, barTotal, static_cast<char>(0xB0), static_cast<char>(0xB2),
-                0x70);
+                kInverse);
   else
-    ProgressBar(State.BarX, State.BarY, 15, barDone, barTotal, '*', static_cast<char>(0xFA), 0x07);
+    ProgressBar(State.BarX, State.BarY, 15, barDone, barTotal, '*', static_cast<char>(0xFA),
+                kPlain);
   WriteReal(Percent(done, total), 4, 0);
   WriteText("%");
 }
@@ -46,7 +48,7 @@ constexpr uint32_t kMaxHexText = 1 << 20;
 template <class PutByte>
 void FillImage(uint32_t length, PutByte putByte) {
   if (State.Interactive) {
-    TextAttribute = State.ColorDisplay ? 0xF8 : 0x70;
+    TextAttribute = ByDisplay(kPanelText);
     MoveCursor(13, 25);
     // Cut at the row's end: a long name must not wrap off the bottom row and scroll the screen.
     WriteGlyphs("Loading " + State.ReadFileName + Spaces(15));

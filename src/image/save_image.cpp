@@ -5,6 +5,7 @@
 #include "image/state.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "ui/attributes.h"
 #include "ui/line_editor.h"
 
 namespace vemko {
@@ -14,7 +15,7 @@ void SaveImage() {
   std::string name;
   if (State.Interactive) {
     MoveCursor(13, 25);
-    TextAttribute = State.ColorDisplay ? 0xF0 : 0x70;
+    TextAttribute = ByDisplay(kPanel);
     WriteText("File name :             ");
     ClearToLineEnd();
     uint8_t code = 0;

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/presenter.h"
+#include "ui/attributes.h"
 #include "ui/message_box.h"
 
 namespace vemko {
@@ -14,7 +15,7 @@ namespace vemko {
 namespace {
 
 void StatusLine(const char* text) {
-  TextAttribute = State.ColorDisplay ? 0xF0 : 0x70;
+  TextAttribute = ByDisplay(kPanel);
   MoveCursor(1, 25);
   WriteText(Cp(text));
   ClearToLineEnd();

@@ -3,6 +3,7 @@
 #include "image/state.h"
 #include "platform/console.h"
 #include "platform/presenter.h"
+#include "ui/attributes.h"
 #include "ui/progress_bar.h"
 
 namespace vemko {
@@ -14,7 +15,7 @@ void MarkBarPosition() {
 
 void WriteLabel(const char* mainScreen, const char* batch, bool newLine) {
   if (State.Interactive) {
-    TextAttribute = State.ColorDisplay ? 0xF8 : 0x70;
+    TextAttribute = ByDisplay(kPanelText);
     MoveCursor(13, 25);
     WriteText(mainScreen);
   } else {
@@ -28,9 +29,9 @@ void ShowByteProgress(int index, int percentWidth) {
   int16_t done = static_cast<int16_t>(index);
   int16_t total = static_cast<int16_t>(State.McuSize);
   if (State.Interactive)
-    ProgressBar(45, 25, 30, done, total, '\xB0', '\xB2', 0x70);
+    ProgressBar(45, 25, 30, done, total, '\xB0', '\xB2', kInverse);
   else
-    ProgressBar(State.BarX, State.BarY, 15, done, total, '*', '\xFA', 0x07);
+    ProgressBar(State.BarX, State.BarY, 15, done, total, '*', '\xFA', kPlain);
   // In the attribute the bar left in force.
   WriteReal(static_cast<double>(index) / State.McuSize * 100.0, percentWidth, 0);
   WriteChar('%');

@@ -10,6 +10,7 @@
 #include "ops/report.h"
 #include "ops/verify.h"
 #include "platform/console.h"
+#include "ui/attributes.h"
 #include "ui/message_box.h"
 
 namespace vemko {
@@ -20,7 +21,7 @@ namespace {
 // McuSize. A size without a row writes nothing, so that no stray mark is left in the panel.
 void DrawSizeMark(uint8_t ch) {
   SetWindow(2, 13, 40, 23);
-  TextAttribute = State.ColorDisplay ? 0xF8 : 0x70;
+  TextAttribute = ByDisplay(kPanelText);
   int row = State.McuSize == 1024 ? 5 : State.McuSize == 2048 ? 6 : State.McuSize == 4096 ? 7 : 0;
   if (row == 0) return;
   MoveCursor(17, row);

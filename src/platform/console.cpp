@@ -4,7 +4,7 @@
 
 namespace vemko {
 
-uint8_t TextAttribute = 0x07;
+uint8_t TextAttribute = kPlain;
 
 namespace {
 
@@ -221,7 +221,7 @@ void ResetConsole() {
   StreamSink* sink = con.sink;
   con = ConsoleState{};
   con.sink = sink;
-  TextAttribute = 0x07;
+  TextAttribute = kPlain;
 }
 
 }  // namespace vemko

@@ -14,9 +14,13 @@ constexpr int CgaToAnsi(int cga) {
   return (cga & 2) | ((cga & 1) << 2) | ((cga & 4) >> 2);
 }
 
+// Light grey on black, as a text screen starts and as the batch face writes; and its inverse.
+constexpr uint8_t kPlain = 0x07;
+constexpr uint8_t kInverse = 0x70;
+
 struct Cell {
   uint8_t ch = ' ';
-  uint8_t attr = 0x07;
+  uint8_t attr = kPlain;
   bool operator==(const Cell&) const = default;
 };
 

@@ -20,18 +20,18 @@ std::string Fit(std::string text, size_t width) {
 }
 
 void NoticeLine(const std::string& text) {
-  TextAttribute = 0x70;
+  TextAttribute = kInverse;
   WriteText(Fit(text, kBannerWidth));
-  TextAttribute = 0x07;
+  TextAttribute = kPlain;
   NewLine();
 }
 
 }  // namespace
 
 void WriteBanner() {
-  TextAttribute = 0x70;
+  TextAttribute = kInverse;
   WriteText(Spaces(kBannerWidth));
-  TextAttribute = 0x07;
+  TextAttribute = kPlain;
   NewLine();
   WriteText(Fit(Spaces(16) + "Vemko V2.5", 56));
   NewLine();

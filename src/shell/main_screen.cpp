@@ -23,6 +23,7 @@
 #include "shell/port_problem.h"
 #include "shell/sequence_setup.h"
 #include "shell/startup.h"
+#include "ui/attributes.h"
 #include "ui/file_dialog.h"
 #include "ui/help.h"
 #include "ui/message_box.h"
@@ -68,22 +69,22 @@ void WriteStatusLine() {
 
 void DrawPanel(int left, int top, int right, int bottom, const char* heading) {
   SetWindow(left, top, right, bottom);
-  FillWindow(' ', ByDisplay(0xF0, 0x70));
-  TextAttribute = ByDisplay(0x4F, 0x07);
+  FillWindow(' ', ByDisplay(kPanel));
+  TextAttribute = ByDisplay(kHeading);
   MoveCursor(1, 1);
   WriteText(heading);
   ClearToLineEnd();
-  TextAttribute = ByDisplay(0xF8, 0x70);
+  TextAttribute = ByDisplay(kPanelText);
 }
 
 void DrawMainScreen() {
   State.ViewOffset = 0;
   SetWindow(1, 1, 80, 25);
   if (State.ColorDisplay)
-    FillWindow(' ', 0x80);
+    FillWindow(' ', kBackdropColour);
   else
-    FillWindow(0xB1, 0x70);
-  TextAttribute = ByDisplay(0xF0, 0x70);
+    FillWindow(kBackdropMonoChar, kInverse);
+  TextAttribute = ByDisplay(kPanel);
   MoveCursor(1, 1);
   WriteText(MainTitle());
   ClearToLineEnd();
@@ -105,11 +106,11 @@ void DrawMainScreen() {
   WriteMark(ProtectionRow(State.ProtectionMode), kCheckMark);
 
   SetWindow(1, 1, 80, 25);
-  TextAttribute = ByDisplay(0xF8, 0x70);
+  TextAttribute = ByDisplay(kPanelText);
   WriteStatusLine();
   LoadImage(State.ReadFileName);
   SetWindow(1, 1, 80, 25);
-  TextAttribute = ByDisplay(0xF8, 0x70);
+  TextAttribute = ByDisplay(kPanelText);
   WriteStatusLine();
   PowerOff(State.PortBase);
   State.QuitRequested = 0;
@@ -140,13 +141,13 @@ void ProgramWithSizeCheck() {
 }
 
 void IdentifyWithMark() {
-  TextAttribute = ByDisplay(0xF8, 0x70);
+  TextAttribute = ByDisplay(kPanelText);
   SetOptionsPanelWindow();
   WriteMark(SizeRow(State.McuSize), ' ');
   PowerUp(State.PortBase);
   IdentifyMcu(State.PortBase);
   SetOptionsPanelWindow();
-  TextAttribute = ByDisplay(0xF8, 0x70);
+  TextAttribute = ByDisplay(kPanelText);
   WriteMark(SizeRow(State.McuSize), kCheckMark);
   SetWindow(1, 1, 80, 25);
   DrawHexView(26, 3, State.ViewOffset);
@@ -239,7 +240,7 @@ bool RunAction(uint8_t code) {
 
 [[noreturn]] void LeaveProgram() {
   SetWindow(1, 1, 80, 25);
-  TextAttribute = 0x07;
+  TextAttribute = kPlain;
   ClearWindow();
   SaveSettings();
   ChangeDir(State.StartDirectory);
@@ -265,7 +266,7 @@ void RunMainScreen() {
     if (GetKey() == 0) redraw = RunAction(GetKey());
     if (redraw) {
       SetWindow(1, 1, 80, 25);
-      TextAttribute = ByDisplay(0xF0, 0x70);
+      TextAttribute = ByDisplay(kPanel);
       MoveCursor(1, 1);
       WriteText(MainTitle());
       ClearToLineEnd();

@@ -7,6 +7,7 @@
 #include "platform/port.h"
 #include "shell/options_panel.h"
 #include "shell/port_problem.h"
+#include "ui/attributes.h"
 #include "ui/help.h"
 #include "ui/message_box.h"
 
@@ -58,7 +59,7 @@ void ChooseSize(int cursor) {
     IdentifyMcu(State.PortBase);
     SetOptionsPanelWindow();
   }
-  TextAttribute = ByDisplay(0xF8, 0x70);
+  TextAttribute = ByDisplay(kPanelText);
   WriteMark(SizeRow(State.McuSize), kCheckMark);
 }
 
@@ -78,9 +79,9 @@ void OptionsDialog() {
   State.HelpTopic = 3;
   int cursor = 0;
   while (!done) {
-    DrawChoice(cursor, ByDisplay(0x8F, 0x07));
+    DrawChoice(cursor, ByDisplay(kChoiceCursor));
     uint8_t key = GetKey();
-    DrawChoice(cursor, ByDisplay(0xF8, 0x70));
+    DrawChoice(cursor, ByDisplay(kPanelText));
     if (key == 0) {
       switch (GetKey()) {
         case scan::F1:

@@ -5,10 +5,6 @@
 
 namespace vemko {
 
-uint8_t ByDisplay(uint8_t colour, uint8_t mono) {
-  return State.ColorDisplay ? colour : mono;
-}
-
 int PortRow(uint16_t base) {
   switch (base) {
     case 0x378:

@@ -7,9 +7,6 @@ namespace vemko {
 
 constexpr uint8_t kCheckMark = 0xFB;  // √
 
-// The colour or the monochrome attribute, as the display kind chooses.
-uint8_t ByDisplay(uint8_t colour, uint8_t mono);
-
 // Panel rows of the current choices; 0 for a value without a row.
 int PortRow(uint16_t base);
 int SizeRow(uint16_t size);

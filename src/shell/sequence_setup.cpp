@@ -7,6 +7,7 @@
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "shell/options_panel.h"
+#include "ui/attributes.h"
 #include "ui/help.h"
 #include "ui/regions.h"
 
@@ -38,25 +39,25 @@ void SequenceSetup() {
   SetDialogWindow();
   std::vector<uint8_t> saved(WindowBufferSize());
   SaveWindow(saved.data());
-  FillWindow(' ', 0x00);
-  TextAttribute = ByDisplay(0x4F, 0x70);
+  FillWindow(' ', kBlank);
+  TextAttribute = ByDisplay(kSetupHeading);
   MoveCursor(1, 1);
   WriteText(" Programming sequence setup");
   ClearToLineEnd();
   MoveCursor(1, 10);
-  TextAttribute = ByDisplay(0x4F, 0x70);
+  TextAttribute = ByDisplay(kSetupHeading);
   WriteText(Cp(" F1∙Help  │"));
   ClearToLineEnd();
-  TextAttribute = ByDisplay(0x0F, 0x07);
+  TextAttribute = ByDisplay(kSetupRow);
   for (int i = 0; i < kSequenceChoices; ++i) DrawItem(i);
 
   int cursor = 0;
   uint8_t key;
   do {
-    TextAttribute = ByDisplay(0xF0, 0x70);
+    TextAttribute = ByDisplay(kPanel);
     DrawItem(cursor);
     key = GetKey();
-    TextAttribute = ByDisplay(0x0F, 0x07);
+    TextAttribute = ByDisplay(kSetupRow);
     DrawItem(cursor);
     if (key == 0) {
       switch (GetKey()) {

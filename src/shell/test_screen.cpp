@@ -31,29 +31,29 @@ std::string Hex(int v) {
 }
 
 void DrawTables() {
-  TextAttribute = 0x07;
+  TextAttribute = kPlain;
   ClearWindow();
-  PutRaw(1, 1, "Vemko terminal check: 256 characters, 256 attributes, keys as codes", 0x70);
+  PutRaw(1, 1, "Vemko terminal check: 256 characters, 256 attributes, keys as codes", kInverse);
   for (int k = 0; k < 8; ++k) {
-    PutRaw(1, kCharRow + k, Hex(k * 32), 0x07);
-    PutRaw(1, kAttrRow + k, Hex(k * 32), 0x07);
+    PutRaw(1, kCharRow + k, Hex(k * 32), kPlain);
+    PutRaw(1, kAttrRow + k, Hex(k * 32), kPlain);
     for (int i = 0; i < 32; ++i) {
       int v = k * 32 + i;
-      PutRaw(kTableCol + 2 * i, kCharRow + k, std::string(1, static_cast<char>(v)), 0x07);
+      PutRaw(kTableCol + 2 * i, kCharRow + k, std::string(1, static_cast<char>(v)), kPlain);
       PutRaw(kTableCol + 2 * i, kAttrRow + k, Hex(v), static_cast<uint8_t>(v));
     }
   }
-  PutRaw(1, kKeyRow, "Key 0: press keys to see their codes", 0x07);
-  PutRaw(1, kTextRow, "Text: " + ArgText(1), 0x07);
-  PutRaw(1, kInfoRow, "Terminal: " + FullScreenDescription(), 0x07);
+  PutRaw(1, kKeyRow, "Key 0: press keys to see their codes", kPlain);
+  PutRaw(1, kTextRow, "Text: " + ArgText(1), kPlain);
+  PutRaw(1, kInfoRow, "Terminal: " + FullScreenDescription(), kPlain);
   PutRaw(1, kScreenRows,
-         "Esc twice: leave  Ctrl+B: a second of work  Ctrl+W: wait  Ctrl+T: text cursor", 0x70);
+         "Esc twice: leave  Ctrl+B: a second of work  Ctrl+W: wait  Ctrl+T: text cursor", kInverse);
 }
 
 void ShowKey(int count, const std::string& codes) {
   std::string line = "Key " + std::to_string(count) + ": " + codes + "  shift " + Hex(ShiftFlags());
   line.resize(kScreenCols, ' ');
-  PutRaw(1, kKeyRow, line, 0x07);
+  PutRaw(1, kKeyRow, line, kPlain);
 }
 
 // Works for a second as a chip operation does: the grid changes all the time, the terminal is
@@ -61,19 +61,19 @@ void ShowKey(int count, const std::string& codes) {
 void Busy() {
   uint64_t end = MonotonicUs() + 1000000;
   for (int step = 1; MonotonicUs() < end; ++step) {
-    PutRaw(1, kBusyRow, "Busy: " + std::to_string(step), 0x07);
+    PutRaw(1, kBusyRow, "Busy: " + std::to_string(step), kPlain);
     PresentScreenIfDue();
     TheClock().WaitUs(100);
   }
-  PutRaw(1, kBusyRow, std::string("Busy: done") + std::string(20, ' '), 0x07);
+  PutRaw(1, kBusyRow, std::string("Busy: done") + std::string(20, ' '), kPlain);
 }
 
 // Waits a second as the chip operations wait on the board: the screen presented once, then no
 // key read and nothing drawn until the wait is over.
 void Wait() {
-  PutRaw(1, kBusyRow, "Waiting", 0x07);
+  PutRaw(1, kBusyRow, "Waiting", kPlain);
   DelayMs(1000);
-  PutRaw(20, kBusyRow, "Waited", 0x07);
+  PutRaw(20, kBusyRow, "Waited", kPlain);
 }
 
 }  // namespace

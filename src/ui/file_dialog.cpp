@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/dirs.h"
 #include "platform/keyboard.h"
+#include "ui/attributes.h"
 #include "ui/glyph_text.h"
 #include "ui/help.h"
 #include "ui/message_box.h"
@@ -23,10 +24,6 @@ constexpr int kListRows = 10;
 // The longest row text that still leaves the cursor inside the 20-column window.
 constexpr size_t kMaxPadded = 18;
 
-uint8_t ByDisplay(uint8_t colour, uint8_t mono) {
-  return State.ColorDisplay ? colour : mono;
-}
-
 struct Dialog {
   int left, top;
   int first = 0;  // entries above the first shown one
@@ -41,7 +38,7 @@ void Add(const std::string& name, const std::string& fullName, uint8_t attr) {
 }
 
 void Scan(const std::string& mask) {
-  TextAttribute = ByDisplay(0x71, 0x07);
+  TextAttribute = ByDisplay(kFileWindow);
   ClearWindow();
   FileCount = 0;
   SearchRec rec;
@@ -61,11 +58,11 @@ std::string RowText(const FileEntry& e) {
 
 void DrawList(const Dialog& d) {
   ClearWindow();
-  TextAttribute = ByDisplay(0x3F, 0x70);
+  TextAttribute = ByDisplay(kPageText);
   MoveCursor(1, 1);
   WriteText("Load file...");
   ClearToLineEnd();
-  TextAttribute = ByDisplay(0x7F, 0x07);
+  TextAttribute = ByDisplay(kFileRow);
   for (int i = 0; i < kListRows && d.first + i < FileCount; ++i) {
     MoveCursor(1, i + 2);
     WriteGlyphs(RowText(FileList[d.first + i]));
@@ -135,9 +132,9 @@ std::string SelectFile(const std::string& mask, uint8_t column, uint8_t row) {
       DrawList(d);
       rescan = false;
     }
-    DrawSelected(d, ByDisplay(0xF1, 0x70));
+    DrawSelected(d, ByDisplay(kFileCursor));
     uint8_t key = GetKey();
-    DrawSelected(d, ByDisplay(0x7F, 0x07));
+    DrawSelected(d, ByDisplay(kFileRow));
     if (key == 0) {
       switch (GetKey()) {
         case scan::F1:

@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/presenter.h"
+#include "ui/attributes.h"
 #include "ui/help.h"
 #include "ui/text.h"
 
@@ -34,7 +35,7 @@ bool OverwriteMode() {
 }
 
 void SetEditAttribute() {
-  TextAttribute = State.ColorDisplay ? 0xF8 : 0x70;
+  TextAttribute = ByDisplay(kPanelText);
 }
 
 // Waits for a key with the text cursor shown at the edit position; scan is set for a key
@@ -116,7 +117,7 @@ void EditLine(uint8_t column, uint8_t row, uint8_t maxLen, std::string& text, ui
       ended = true;
     }
   }
-  TextAttribute = 0x07;
+  TextAttribute = kPlain;
   f.Draw(false);
 }
 

@@ -6,6 +6,7 @@
 #include "image/state.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "ui/attributes.h"
 #include "ui/help.h"
 #include "ui/regions.h"
 
@@ -32,7 +33,7 @@ Box OpenBox(const std::string& fullText) {
   SetBoxWindow(box);
   box.saved.resize(WindowBufferSize());
   SaveWindow(box.saved.data());
-  TextAttribute = State.ColorDisplay ? 0x1F : 0x70;
+  TextAttribute = ByDisplay(kMessage);
   ClearWindow();
   // One column wider on the right, so that the last mark is never written into the window's
   // last cell, which would scroll it.

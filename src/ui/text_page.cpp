@@ -5,6 +5,7 @@
 #include "image/state.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "ui/attributes.h"
 #include "ui/regions.h"
 
 namespace vemko {
@@ -35,7 +36,7 @@ bool CanScrollDown(const std::vector<std::string>& lines, int top) {
 }  // namespace
 
 void DrawTextPage(const std::vector<std::string>& lines, int top) {
-  TextAttribute = State.ColorDisplay ? 0x3F : 0x70;
+  TextAttribute = ByDisplay(kPageText);
   for (int row = 2; row <= kPageRows + 1; ++row) {
     MoveCursor(1, row);
     int entry = top + row - 2;
@@ -49,7 +50,7 @@ void ViewTextPage(const std::string& title, const std::string& keyLine,
   SetWindow(10, 5, 60, 18);
   std::vector<uint8_t> saved(WindowBufferSize());
   SaveWindow(saved.data());
-  TextAttribute = State.ColorDisplay ? 0x4F : 0x0F;
+  TextAttribute = ByDisplay(kPageFrame);
   MoveCursor(1, 1);
   WriteText(Shown(title));
   ClearToLineEnd();

@@ -1,0 +1,11 @@
+#include "ui/attributes.h"
+
+#include "image/state.h"
+
+namespace vemko {
+
+uint8_t ByDisplay(Look look) {
+  return State.ColorDisplay ? look.colour : look.mono;
+}
+
+}  // namespace vemko
