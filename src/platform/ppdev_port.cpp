@@ -5,11 +5,14 @@
 #include <sys/ioctl.h>
 // after sys/ioctl.h, which defines the _IO macros it uses
 #include <linux/ppdev.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -23,6 +26,10 @@ class RealSys : public PpdevSys {
   int Ioctl(int fd, unsigned long request, void* arg) override { return ::ioctl(fd, request, arg); }
   int Close(int fd) override { return ::close(fd); }
 };
+
+// The character major of USB devices, whose minors 0 to 15 are usblp's printers.
+constexpr unsigned kUsbMajor = 180;
+constexpr unsigned kUsbPrinterMinors = 16;
 
 // A register ioctl interrupted by a signal is repeated: the signal is acted on at the next check.
 int Retry(PpdevSys& sys, int fd, unsigned long request, void* arg) {
@@ -155,6 +162,47 @@ std::string FindPpdevForBase(uint16_t base, const std::string& procDir, const st
     if (found.empty() || std::atoi(name.c_str() + 7) < std::atoi(found.c_str() + 7)) found = name;
   }
   return found.empty() ? "" : devDir + "/" + found;
+}
+
+namespace {
+
+bool AllDigits(const std::string& s, size_t from) {
+  return s.size() > from && s.find_first_not_of("0123456789", from) == std::string::npos;
+}
+
+// usblp's names: usb/lpN under /dev, or usblpN of older systems.
+bool UsbPrinterName(const std::filesystem::path& p) {
+  std::string name = p.filename().string();
+  return (p.parent_path().filename() == "usb" && name.rfind("lp", 0) == 0 && AllDigits(name, 2)) ||
+         (name.rfind("usblp", 0) == 0 && AllDigits(name, 5));
+}
+
+}  // namespace
+
+bool IsUsbPrinterDevice(const std::string& device) {
+  namespace fs = std::filesystem;
+  if (UsbPrinterName(device)) return true;
+  std::error_code ec;
+  fs::path real = fs::canonical(device, ec);
+  if (!ec && UsbPrinterName(real)) return true;
+  struct stat st;
+  return ::stat(device.c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
+         major(st.st_rdev) == kUsbMajor && minor(st.st_rdev) < kUsbPrinterMinors;
+}
+
+PpdevDriver DriverOfPpdev(const std::string& device, const std::string& sysDir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path node = fs::canonical(device, ec);
+  if (ec) node = device;
+  fs::path link = fs::path(sysDir) / "class/ppdev" / node.filename() / "device";
+  fs::path parent = fs::canonical(link, ec);
+  if (ec) return {};
+  PpdevDriver d;
+  d.usb = (parent.string() + "/").find("/usb") != std::string::npos;
+  fs::path driver = fs::read_symlink(link / "driver", ec);
+  if (!ec) d.name = driver.filename().string();
+  return d;
 }
 
 }  // namespace vemko

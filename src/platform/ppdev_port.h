@@ -56,4 +56,17 @@ std::string PpdevErrorText(const std::string& device, const char* step, int err)
 std::string FindPpdevForBase(uint16_t base, const std::string& procDir = "/proc/sys/dev/parport",
                              const std::string& devDir = "/dev", bool* anyPort = nullptr);
 
+// A USB printer's device (usblp: /dev/usb/lpN, or a link to one): it passes print data only and
+// has no registers a program could drive.
+bool IsUsbPrinterDevice(const std::string& device);
+
+// The kernel driver behind a ppdev device, from sysDir/class/ppdev/<name>/device: its name
+// ("parport_pc", "uss720", "usb", ...) and whether the port hangs on USB. Empty when sysfs
+// does not say.
+struct PpdevDriver {
+  std::string name;
+  bool usb = false;
+};
+PpdevDriver DriverOfPpdev(const std::string& device, const std::string& sysDir = "/sys");
+
 }  // namespace vemko

@@ -1,5 +1,7 @@
 #include "shell/port_setup.h"
 
+#include <set>
+
 #include "platform/direct_port.h"
 #include "platform/error_line.h"
 #include "platform/sim_board.h"
@@ -26,6 +28,12 @@ struct SimSlot {
   std::shared_ptr<SimBoard> board;
   std::string failure;
   bool made = false;
+};
+
+// What the resolver keeps for the whole run.
+struct ResolverState {
+  SimSlot sim;
+  std::set<std::string> warnedOf;  // devices whose driver has been warned of
 };
 
 // Builds the simulated board: the chip from the state file when there is one, else a blank chip
@@ -60,8 +68,39 @@ std::unique_ptr<PortBackend> Disconnected(const std::string& why) {
   return std::make_unique<DisconnectedPort>();
 }
 
-std::unique_ptr<PortBackend> OpenPort(const HostOptions& o, const PortSystem& sys, SimSlot& slot,
-                                      uint16_t base) {
+std::string UsbPrinterText(const std::string& device) {
+  return "vemko: cannot use " + device +
+         ": it is a USB printer cable, and USB printer cables can never drive the board: they "
+         "carry only print data; the board needs a printer port (/dev/parportN) on the mainboard "
+         "or on a PCI, PCIe or ExpressCard card" +
+         kTrySim;
+}
+
+// The board's pulses are timed by the program, one register access at a time: a port whose
+// accesses travel over USB (or through a driver other than the PC's own) cannot keep them.
+void WarnOfSlowDriver(const std::string& device, const PortSystem& sys, ResolverState& state) {
+  PpdevDriver d = DriverOfPpdev(device, sys.sysDir);
+  // parport_serial drives the printer port of a multi-I/O card with parport_pc's own code.
+  bool pcPort = d.name == "parport_pc" || d.name == "parport_serial";
+  if ((d.name.empty() || pcPort) && !d.usb) return;
+  if (!state.warnedOf.insert(device).second) return;
+  const char kUse[] = "use a printer port on the mainboard or on a PCI, PCIe or ExpressCard card";
+  if (d.usb)
+    NotePortProblem("vemko: warning: " + device + " is a USB parallel port bridge" +
+                    (d.name.empty() ? "" : " (driver " + d.name + ")") +
+                    ", not a parport_pc port: every register access is a USB transfer, far too "
+                    "slow, and the board's pulse timing breaks; " +
+                    kUse);
+  else
+    NotePortProblem("vemko: warning: " + device + " is driven by " + d.name +
+                    ", not parport_pc: its register accesses may be too slow for the board's "
+                    "pulse timing; " +
+                    kUse);
+}
+
+std::unique_ptr<PortBackend> OpenPort(const HostOptions& o, const PortSystem& sys,
+                                      ResolverState& state, uint16_t base) {
+  SimSlot& slot = state.sim;
   std::string error;
   if (o.port == "sim") {
     if (!slot.made) MakeSimBoard(o, slot);
@@ -86,16 +125,20 @@ std::unique_ptr<PortBackend> OpenPort(const HostOptions& o, const PortSystem& sy
                           " has that base address); name one with --port=/dev/parportN, or use "
                           "--port=sim to try the simulated board");
   }
-  if (auto p = PpdevPort::Open(device, error, sys.ppdev ? *sys.ppdev : RealPpdevSys())) return p;
+  if (IsUsbPrinterDevice(device)) return Disconnected(UsbPrinterText(device));
+  if (auto p = PpdevPort::Open(device, error, sys.ppdev ? *sys.ppdev : RealPpdevSys())) {
+    WarnOfSlowDriver(device, sys, state);
+    return p;
+  }
   return Disconnected(error);
 }
 
 }  // namespace
 
 void InstallPortResolver(const HostOptions& options, const PortSystem& system) {
-  auto slot = std::make_shared<SimSlot>();
+  auto state = std::make_shared<ResolverState>();
   SetPortResolver(
-      [options, system, slot](uint16_t base) { return OpenPort(options, system, *slot, base); });
+      [options, system, state](uint16_t base) { return OpenPort(options, system, *state, base); });
 }
 
 void ReportPortProblemOnStderr() {

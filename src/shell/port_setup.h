@@ -16,6 +16,7 @@ struct PortSystem {
   PpdevSys* ppdev = nullptr;  // nullptr: the real system calls
   std::string procDir = "/proc/sys/dev/parport";
   std::string devDir = "/dev";
+  std::string sysDir = "/sys";  // where the driver behind a ppdev device is read
 };
 
 // The resolver runs again whenever PortBase changes; the simulated board (one for the whole run,

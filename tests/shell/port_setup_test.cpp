@@ -1,6 +1,8 @@
 #include "shell/port_setup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <fstream>
@@ -153,6 +155,120 @@ TEST_F(PortSetupTest, NamedDeviceThatCannotBeOpened) {
   EXPECT_FALSE(PortConnected());
   EXPECT_NE(TakePortProblem().find("cannot open /dev/parport0: permission denied; join group lp"),
             std::string::npos);
+}
+
+std::string UsbPrinterProblem(const std::string& device) {
+  return "vemko: cannot use " + device +
+         ": it is a USB printer cable, and USB printer cables can never drive the board: they "
+         "carry only print data; the board needs a printer port (/dev/parportN) on the mainboard "
+         "or on a PCI, PCIe or ExpressCard card; or use --port=sim to try the simulated board";
+}
+
+// A USB printer's device is told for what it is, whether its node exists or not, and never
+// opened.
+TEST_F(PortSetupTest, UsbPrinterCableIsSaidToCarryOnlyPrintData) {
+  namespace fs = std::filesystem;
+  fs::create_directories(Path("dev/usb"));
+  WriteFile("dev/usb/lp3", "");
+  fs::create_symlink(Path("dev/usb/lp3"), Path("printer"));
+  std::vector<std::string> devices = {"/dev/usb/lp0", Path("dev/usb/lp3"), Path("printer"),
+                                      Path("usblp1")};
+  // The node as the kernel makes it, wherever it stands (root can make one in a test).
+  if (::mknod(Path("node").c_str(), S_IFCHR | 0600, makedev(180, 2)) == 0)
+    devices.push_back(Path("node"));
+  for (const std::string& device : devices) {
+    SCOPED_TRACE(device);
+    fake.calls.clear();
+    Resolve(Device(device, ENOENT));
+    EXPECT_FALSE(PortConnected());
+    EXPECT_EQ(TakePortProblem(), UsbPrinterProblem(device));
+    EXPECT_TRUE(fake.calls.empty());
+    ShutdownPort();
+  }
+  // Names that only look alike are ppdev's to judge.
+  for (const std::string device : {"/dev/usb/lpx", "/dev/lp0", "/dev/usb/hiddev0"}) {
+    Resolve(Device(device, ENOENT));
+    EXPECT_EQ(TakePortProblem().rfind("vemko: cannot open " + device + ": no such device", 0), 0u)
+        << device;
+    ShutdownPort();
+  }
+}
+
+class PortDriverTest : public PortSetupTest {
+ protected:
+  // sysfs as the kernel lays it out: the ppdev class device links to the port's device, whose
+  // driver link names the driver.
+  void Sysfs(const std::string& port, const std::string& deviceDir, const std::string& driver) {
+    namespace fs = std::filesystem;
+    sys.sysDir = Path("sys");
+    fs::create_directories(Path("sys/class/ppdev/" + port));
+    fs::create_directories(Path("sys/devices/" + deviceDir));
+    fs::create_symlink("../../../devices/" + deviceDir,
+                       Path("sys/class/ppdev/" + port + "/device"));
+    if (!driver.empty())
+      fs::create_symlink("/sys/bus/x/drivers/" + driver,
+                         Path("sys/devices/" + deviceDir + "/driver"));
+  }
+};
+
+TEST_F(PortDriverTest, APortNotDrivenByParportPcIsWarnedOf) {
+  struct Case {
+    const char* deviceDir;
+    const char* driver;
+    std::string warning;  // after "vemko: warning: /dev/parport0 "
+  } cases[] = {
+      {"platform/parport_pc.888", "parport_pc", ""},
+      {"pci0000:00/0000:00:1c.0/0000:03:00.0", "parport_pc", ""},
+      {"pci0000:00/0000:00:1c.0/0000:04:00.2", "parport_serial", ""},
+      {"platform/no-driver", "", ""},
+      {"pci0000:00/0000:00:14.0/usb1/1-2", "usb",
+       "is a USB parallel port bridge (driver usb), not a parport_pc port: every register access "
+       "is a USB transfer, far too slow, and the board's pulse timing breaks; "},
+      {"pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0", "",
+       "is a USB parallel port bridge, not a parport_pc port: every register access is a USB "
+       "transfer, far too slow, and the board's pulse timing breaks; "},
+      {"platform/ax88796.0", "parport_ax88796",
+       "is driven by parport_ax88796, not parport_pc: its register accesses may be too slow for "
+       "the board's pulse timing; "},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.deviceDir);
+    std::string port = "parport" + std::to_string(n++);
+    Sysfs(port, c.deviceDir, c.driver);
+    Resolve(Device("/dev/" + port, 0));
+    EXPECT_TRUE(PortConnected()) << "a warning, not a refusal";
+    EXPECT_EQ(Describe(), "/dev/" + port);
+    std::string expected = c.warning.empty()
+                               ? ""
+                               : "vemko: warning: /dev/" + port + " " + c.warning +
+                                     "use a printer port on the mainboard or on a PCI, PCIe or "
+                                     "ExpressCard card";
+    EXPECT_EQ(TakePortProblem(), expected);
+    ShutdownPort();
+  }
+  // Without sysfs nothing is known and nothing said.
+  sys.sysDir = Path("no-sys");
+  Resolve(Device("/dev/parport9", 0));
+  EXPECT_EQ(TakePortProblem(), "");
+}
+
+// Said once in a run, however often the port is opened again, and in the batch face as a line on
+// stderr before the first chip step, which runs all the same.
+TEST_F(PortDriverTest, TheWarningIsSaidOnceAndTheBatchRunGoesOn) {
+  Sysfs("parport0", "pci0000:00/0000:00:14.0/usb1/1-2", "usb");
+  WriteFile("vemko.cfg", DefaultSettings());
+  InstallPortResolver(Device("/dev/parport0", 0), sys);
+  SetArgs({"-PI"}, dir + "/vemko");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ExitCodeOf([] { Startup(); }), 0);
+  BindPort(0x278);
+  BindPort(0x378);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("vemko: warning: /dev/parport0 is a USB parallel port bridge", 0), 0u) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(TakePortProblem(), "");
+  EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "open /dev/parport0"), 3);
 }
 
 // A batch run that asked for a chip operation on a port that could not be opened fails, and says
