@@ -43,6 +43,12 @@ constexpr char kTooLarge[] = "File size not approperiate (>4KB)";
 // No Intel HEX text for a 4 KB image comes near this; a bigger file is taken as raw.
 constexpr uint32_t kMaxHexText = 1 << 20;
 
+// The image stays as it was; in the batch face the step has failed, so the run stops.
+void Refuse(const std::string& why) {
+  MessageBox(why);
+  if (!State.Interactive) State.ErrorFlag = 1;
+}
+
 // Shows the label, then fills the first length bytes of the image, one pass per byte with the
 // progress display; the extra last pass puts nothing in and ends the display at 100 %.
 template <class PutByte>
@@ -68,7 +74,7 @@ void FillImage(uint32_t length, PutByte putByte) {
 // content: the file's bytes when they have been read already (a .hex name), else null.
 void LoadRaw(File& file, uint32_t length, const std::string* content) {
   if (length > kImageSize) {
-    MessageBox(kTooLarge);
+    Refuse(kTooLarge);
     return;
   }
   if (content)
@@ -81,11 +87,11 @@ void LoadRaw(File& file, uint32_t length, const std::string* content) {
 void LoadIntelHex(const std::string& content) {
   IntelHexImage hex = ParseIntelHex(content);
   if (hex.status == IntelHexImage::kTooLarge) {
-    MessageBox(kTooLarge);
+    Refuse(kTooLarge);
     return;
   }
   if (hex.status == IntelHexImage::kBadRecord) {
-    MessageBox(hex.message);
+    Refuse(hex.message);
     return;
   }
   FillImage(hex.length, [&](uint32_t i) { State.Image[i] = hex.bytes[i]; });

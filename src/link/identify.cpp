@@ -6,6 +6,7 @@
 #include "link/pattern.h"
 #include "link/sequences.h"
 #include "platform/cp437.h"
+#include "platform/port.h"
 #include "ui/message_box.h"
 #include "ui/text.h"
 
@@ -35,6 +36,13 @@ void IdentifyMcu(uint16_t base) {
   StepData(base, "xxxxx0xx");
   StepControl(base, "---xxx0x");
 
+  // A port that is not connected reads a signature of its own making: no chip was identified,
+  // and the face that asked says why.
+  if (!PortConnected()) {
+    State.DetectedSize = 0;
+    State.ErrorFlag = 1;
+    return;
+  }
   if (State.DetectedSize == 0) {
     State.HelpTopic = 5;
     if (State.ShowMessages) MessageBox(Cp("! Neidentifikovan MCU !"));

@@ -3,9 +3,11 @@
 #include "image/state.h"
 #include "link/pulses.h"
 #include "link/sequences.h"
+#include "ops/port_failure.h"
 #include "ops/progress.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/port.h"
 #include "platform/presenter.h"
 #include "ui/attributes.h"
 #include "ui/message_box.h"
@@ -46,7 +48,7 @@ void EraseAndBlankCheck() {
   bool notBlank = false;
   for (int i = 0; i < State.McuSize; ++i) {
     // The RST edge of EnterReadMode put the counter at 0: addresses 0 to McuSize - 1.
-    if (ShiftInByte(base) != 0xFF) {
+    if (ShiftInByte(base) != 0xFF || !PortConnected()) {
       notBlank = true;
       i = State.McuSize - 1;
     }
@@ -54,6 +56,7 @@ void EraseAndBlankCheck() {
     NextAddress(base);
   }
   PowerUp(base);
+  if (PortFailed()) return;
 
   if (notBlank) {
     if (!State.Interactive) NewLine();

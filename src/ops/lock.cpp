@@ -2,6 +2,7 @@
 
 #include "image/state.h"
 #include "link/pulses.h"
+#include "ops/port_failure.h"
 #include "platform/console.h"
 #include "ui/message_box.h"
 
@@ -26,6 +27,7 @@ std::string WriteProtectionLocks() {
 
 void LockMcu() {
   std::string message = WriteProtectionLocks();
+  if (PortFailed()) return;
   if (message.empty()) {
     State.HelpTopic = 6;
     message = "No protection enabled";

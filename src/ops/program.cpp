@@ -3,6 +3,7 @@
 #include "image/state.h"
 #include "link/pattern.h"
 #include "link/sequences.h"
+#include "ops/port_failure.h"
 #include "ops/progress.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -47,10 +48,12 @@ void ProgramMcu() {
       responding = false;
       break;
     }
+    if (!PortConnected()) break;
     NextAddress(base);
     ShowByteProgress(i, 3);
   }
   PowerOff(base);
+  if (PortFailed()) return;
 
   if (!responding) {
     State.ErrorFlag = 1;

@@ -1,29 +1,41 @@
 #include "ops/read_back.h"
 
+#include <algorithm>
+#include <array>
+
 #include "image/hex_view.h"
 #include "image/state.h"
 #include "link/sequences.h"
+#include "ops/port_failure.h"
 #include "ops/progress.h"
 #include "platform/console.h"
+#include "platform/port.h"
 
 namespace vemko {
 
 void ReadMcu() {
   const uint16_t base = State.PortBase;
-  // From now on the hex view is titled as the chip's memory.
-  State.ImageFromFile = 0;
   if (State.Interactive) SetWindow(1, 1, 80, 25);
   PowerUp(base);
   EnterReadMode(base);
   WriteLabel("Recovering ATMEL EEprom                    ", "Recovering ATMEL EEprom ", true);
 
-  // Bytes from McuSize up keep what they held.
-  for (int i = 0; i < State.McuSize; ++i) {
-    State.Image[static_cast<size_t>(i)] = ShiftInByte(base);
-    ShowByteProgress(i, 4);
+  // Read aside first: a port that fails on the way must not leave its FF or 00 in the image.
+  std::array<uint8_t, kImageSize> chip;
+  const int size = std::min<int>(State.McuSize, kImageSize);
+  int read = 0;
+  for (; read < size && PortConnected(); ++read) {
+    chip[static_cast<size_t>(read)] = ShiftInByte(base);
+    ShowByteProgress(read, 4);
     NextAddress(base);
   }
 
+  if (!PortFailed()) {
+    // Bytes from McuSize up keep what they held; from now on the hex view is titled as the
+    // chip's memory.
+    std::copy(chip.begin(), chip.begin() + read, State.Image.begin());
+    State.ImageFromFile = 0;
+  }
   if (State.Interactive) {
     SetWindow(1, 1, 80, 25);
     DrawHexView(26, 3, 0);

@@ -88,7 +88,7 @@ void StageSection(ReportWriter& r, int stage, int steps, const char* title,
 
 }  // namespace
 
-ReportLines BuildReport(const uint8_t* choices, int steps) {
+ReportLines BuildReport(const uint8_t* choices, int steps, bool lockPassed) {
   ReportWriter r;
   r.AddAll({" Vemko V2.5", " "});
   r.Add(RuleLine());
@@ -119,8 +119,10 @@ ReportLines BuildReport(const uint8_t* choices, int steps) {
         {" Memory of the MCU and buffer are", " not identical!"}, " operations! MCU not verified!");
   if (choices[4]) {
     const char* title = "  * Program memory locks";
-    if (steps == 4)
+    if (steps == 4 && lockPassed)
       Section(r, title, {LockLine(State.ProtectionMode)});
+    else if (steps == 4)
+      Section(r, title, {" MCU not locked!  ", kInterruptedHere});
     else
       Section(r, title, {kInterrupted, " operations! MCU not locked!"});
   }

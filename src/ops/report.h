@@ -11,9 +11,10 @@ constexpr int kReportLineCount = 101;
 constexpr size_t kReportWidth = 50;
 using ReportLines = std::vector<std::string>;
 
-// choices: the eight sequence choices; StepsPassed: the stages passed (0 to 4). Reads McuSize
-// and ProtectionMode. Returns all kReportLineCount lines, each at most kReportWidth characters.
-ReportLines BuildReport(const uint8_t* choices, int StepsPassed);
+// choices: the eight sequence choices; StepsPassed: the stages passed (0 to 4); LockPassed: false
+// when the lock stage ran on a port that failed. Reads McuSize and ProtectionMode. Returns all
+// kReportLineCount lines, each at most kReportWidth characters.
+ReportLines BuildReport(const uint8_t* choices, int StepsPassed, bool LockPassed = true);
 
 // The report in the page viewer, until Esc.
 void ShowReport(const ReportLines& lines);

@@ -6,6 +6,7 @@
 #include "link/sequences.h"
 #include "ops/erase.h"
 #include "ops/lock.h"
+#include "ops/port_failure.h"
 #include "ops/program.h"
 #include "ops/report.h"
 #include "ops/verify.h"
@@ -27,6 +28,8 @@ void DrawSizeMark(uint8_t ch) {
   MoveCursor(17, row);
   WriteChar(ch);
 }
+
+SequenceOutcome lastOutcome;
 
 }  // namespace
 
@@ -66,17 +69,28 @@ void RunSequence() {
   if (!SequenceStopped) StepsPassed = 4;
 
   PowerUp(base);
+  bool LockPassed = true;
   if (choice[4] && !SequenceStopped) {
     std::string message = WriteProtectionLocks();
-    if (!message.empty() && State.ShowMessages) MessageBox(message);
+    if (PortFailed()) {
+      SequenceStopped = true;
+      LockPassed = false;
+    } else if (!message.empty() && State.ShowMessages) {
+      MessageBox(message);
+    }
   }
 
+  lastOutcome = SequenceOutcome{SequenceStopped, StepsPassed, LockPassed};
   if (!choice[5] && State.ErrorFlag) MessageBox("Programing error");
-  if (choice[5]) ShowReport(BuildReport(choice, StepsPassed));
+  if (choice[5]) ShowReport(BuildReport(choice, StepsPassed, LockPassed));
   if (choice[7]) State.QuitRequested = 1;
   State.ShowMessages = 1;
   // Whichever stages ran, the caller gets the whole screen as its window.
   SetWindow(1, 1, 80, 25);
+}
+
+const SequenceOutcome& LastSequenceOutcome() {
+  return lastOutcome;
 }
 
 }  // namespace vemko

@@ -4,9 +4,11 @@
 
 #include "image/state.h"
 #include "link/sequences.h"
+#include "ops/port_failure.h"
 #include "ops/progress.h"
 #include "platform/console.h"
 #include "platform/error_line.h"
+#include "platform/port.h"
 #include "ui/message_box.h"
 
 namespace vemko {
@@ -22,7 +24,7 @@ void VerifyMcu() {
   uint8_t chipByte = 0;
   for (int i = 0; i < State.McuSize; ++i) {
     uint8_t b = ShiftInByte(base);
-    if (b != State.Image[static_cast<size_t>(i)]) {
+    if (b != State.Image[static_cast<size_t>(i)] || !PortConnected()) {
       differs = true;
       where = i;
       chipByte = b;
@@ -32,6 +34,7 @@ void VerifyMcu() {
     NextAddress(base);
   }
   PowerUp(base);
+  if (PortFailed()) return;
 
   if (differs) {
     if (State.Interactive) {

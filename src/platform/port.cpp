@@ -89,6 +89,15 @@ uint16_t BoundPortBase() {
   return boundBase;
 }
 
+bool PortConnected() {
+  return backend && backend->Connected();
+}
+
+std::string PortProblemReason() {
+  if (PortConnected()) return {};
+  return backend ? backend->Problem() : "vemko: no printer port is bound";
+}
+
 uint16_t PortRead(uint16_t address) {
   TheClock().OnBusAccess();
   CheckInterrupt();

@@ -22,6 +22,8 @@ class PortBackend {
   virtual std::string Describe() const = 0;
   // False when the port could not be opened and the board reads as not connected.
   virtual bool Connected() const { return true; }
+  // Why the port is not connected, one line with the cause and the fix; "" while it is.
+  virtual std::string Problem() const { return {}; }
 };
 
 // Remembers the data and control registers; status reads FF.
@@ -42,10 +44,15 @@ std::string HexAddress(uint16_t address);
 // A port that could not be opened: every read gives FF, writes go nowhere.
 class DisconnectedPort : public PortBackend {
  public:
+  explicit DisconnectedPort(std::string why) : why_(std::move(why)) {}
   uint8_t Read(PortReg) override { return 0xFF; }
   void Write(PortReg, uint8_t) override {}
   std::string Describe() const override { return "no port"; }
   bool Connected() const override { return false; }
+  std::string Problem() const override { return why_; }
+
+ private:
+  std::string why_;
 };
 
 struct PortAccess {
@@ -78,6 +85,10 @@ void BindPort(uint16_t base);
 void UsePort(PortBackend* backend, uint16_t base);
 PortBackend* CurrentPort();
 uint16_t BoundPortBase();
+// True when a port is bound and answers (not a DisconnectedPort, not a device that has failed).
+bool PortConnected();
+// The bound port's Problem(), or "" when it is connected.
+std::string PortProblemReason();
 
 uint16_t PortRead(uint16_t address);
 void PortWrite(uint16_t address, uint8_t value);

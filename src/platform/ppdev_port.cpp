@@ -130,8 +130,9 @@ void PpdevPort::Write(PortReg reg, uint8_t value) {
 // A device that stops answering must not look like a board that took every byte.
 void PpdevPort::Failed(const char* request, int err) {
   failed_ = true;
-  NotePortProblem("vemko: " + device_ + " stopped answering (" + request + ": " +
-                  std::strerror(err) + "); the board reads as not connected from here on");
+  problem_ = "vemko: " + device_ + " stopped answering (" + request + ": " + std::strerror(err) +
+             "); the board reads as not connected from here on";
+  NotePortProblem(problem_);
 }
 
 void PpdevPort::Release() {

@@ -37,6 +37,7 @@ class PpdevPort : public PortBackend {
   // False once a register access has failed (the device went away): from then on the board
   // reads as not connected, and the failure has been noted once as the port problem.
   bool Connected() const override { return !failed_; }
+  std::string Problem() const override { return problem_; }
 
  private:
   void Failed(const char* request, int err);
@@ -46,6 +47,7 @@ class PpdevPort : public PortBackend {
   int fd_;
   PpdevSys& sys_;
   bool failed_ = false;
+  std::string problem_;
 };
 
 // The message for a failed open or claim of device: errno err in the named step.

@@ -13,6 +13,8 @@
 #include "ops/read_back.h"
 #include "ops/verify.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/port.h"
 #include "platform/process.h"
 #include "shell/port_setup.h"
 
@@ -57,6 +59,30 @@ void ChipStep() {
   PowerUp(State.PortBase);
 }
 
+// After a chip operation: a port that is not connected failed it, and the reason it stopped
+// answering, noted meanwhile, is said on stderr.
+bool ChipStepDone() {
+  if (PortConnected() && !State.ErrorFlag) return true;
+  State.ErrorFlag = 1;
+  ReportPortProblemOnStderr();
+  return false;
+}
+
+void StartOwnLine() {
+  if (CursorColumn() > 1) NewLine();
+}
+
+// The batch face cannot ask whether to go on with an image larger than the chip, so it does not.
+bool ImageFitsChip() {
+  if (State.ImageLength <= State.McuSize) return true;
+  State.Interactive = 0;
+  StartOwnLine();
+  WriteText(Cp("Ucitani fajl veci od EEproma µC!"));
+  NewLine();
+  State.ErrorFlag = 1;
+  return false;
+}
+
 }  // namespace
 
 void ShowUsage() {
@@ -67,55 +93,65 @@ void ShowUsage() {
   ExitProgram(0);
 }
 
-void RunSequenceLetter(char letter) {
+bool RunSequenceLetter(char letter) {
   switch (letter) {
     case 'I':
       ChipStep();
       IdentifyMcu(State.PortBase);
-      break;
+      return ChipStepDone();
     case 'E':
       ChipStep();
       EraseAndBlankCheck();
-      break;
+      return ChipStepDone();
     case 'W':
+      if (!ImageFitsChip()) return false;
       ChipStep();
       ProgramMcu();
-      break;
+      return ChipStepDone();
     case 'R':
       ChipStep();
       ReadMcu();
-      break;
+      return ChipStepDone();
     case 'V':
       ChipStep();
       VerifyMcu();
-      break;
+      return ChipStepDone();
     case 'X':
       ChipStep();
       LockMcu();
-      break;
+      return ChipStepDone();
     case 'S':
+      State.Interactive = 0;
       if (State.WriteFileName.empty()) {
         WriteText("The name of file where to write contets");
         NewLine();
         WriteText("is not set. Please enter +[ime fajla] as parameter");
         NewLine();
-        ExitProgram(0);
+        return false;
       }
-      State.Interactive = 0;
       SaveImage();
-      break;
+      return true;
     case 'L':
+      State.Interactive = 0;
       if (State.ReadFileName == kNoFile) {
         WriteText("The name of file where to read contets from");
         NewLine();
-        ExitProgram(0);
+        return false;
       }
-      State.Interactive = 0;
       LoadImage(State.ReadFileName);
-      break;
+      return !State.ErrorFlag;
     default:
-      break;
+      return true;
   }
+}
+
+void StopBatch(bool moreToDo) {
+  StartOwnLine();
+  if (moreToDo) {
+    WriteText("Batch stopped: a step failed");
+    NewLine();
+  }
+  ExitProgram(1);
 }
 
 void WalkArguments() {
@@ -135,7 +171,8 @@ void WalkArguments() {
       if (option == 'M') State.ColorDisplay = 0;
       if (option == 'C') State.ColorDisplay = 1;
       if (option == 'P' && w.size() >= 3) {
-        for (size_t k = 2; k < w.size(); ++k) RunSequenceLetter(Upper(w[k]));
+        for (size_t k = 2; k < w.size(); ++k)
+          if (!RunSequenceLetter(Upper(w[k]))) StopBatch(k + 1 < w.size() || i < ArgCount());
       }
       if (w.size() > 1 && w[1] == '?') ShowUsage();
     }

@@ -5,8 +5,14 @@
 
 namespace vemko {
 
+// Works through the words in order. A batch step that fails (ErrorFlag set, a port that is not
+// connected, an image that L refused or had no name for) ends the run there with exit code 1.
 void WalkArguments();
-void RunSequenceLetter(char letter);
+// Runs one letter of a -P word; false when its step failed.
+bool RunSequenceLetter(char letter);
+// Ends a batch run at a failed step, with "Batch stopped: a step failed" when letters or words
+// were left.
+[[noreturn]] void StopBatch(bool moreToDo);
 [[noreturn]] void ShowUsage();
 
 // True once a batch chip operation has run; a batch run then reports a failure by its exit code.

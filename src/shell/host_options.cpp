@@ -31,7 +31,8 @@ const char kHostHelpText[] =
     "  --sim-log=FILE        write how the simulated board was left to FILE at the end\n"
     "  --help, --version\n"
     "\n"
-    "Exit codes: 0 done; 1 a batch chip operation failed, the port could not be opened, or\n"
+    "A batch run stops at its first failed step.\n"
+    "Exit codes: 0 done; 1 a batch step failed, the port could not be opened, or\n"
     "the full-screen face found no terminal; 2 file not found, 3 path not found, 4 too many\n"
     "open files, 5 access denied, 100 disk read error, 101 disk write error; 64 bad host\n"
     "option; 128+N ended by signal N.\n";

@@ -9,6 +9,7 @@
 #include "link/pulses.h"
 #include "link/sequences.h"
 #include "ops/erase.h"
+#include "ops/port_failure.h"
 #include "ops/read_back.h"
 #include "ops/sequence.h"
 #include "ops/verify.h"
@@ -161,14 +162,17 @@ void LockChip() {
   }
   if (!AskYesNo("Do you want to protect your ATMEL MCU [Y/N]?")) return;
   WriteLockBit1(State.PortBase);
-  if (State.ProtectionMode == 1) {
-    State.HelpTopic = 8;
-    MessageBox("MCU write protected");
-  } else {
-    WriteLockBit2(State.PortBase);
-    State.HelpTopic = 8;
-    MessageBox("MCU read/write protected ");
-  }
+  if (State.ProtectionMode != 1) WriteLockBit2(State.PortBase);
+  if (PortFailed()) return;
+  State.HelpTopic = 8;
+  MessageBox(State.ProtectionMode == 1 ? "MCU write protected" : "MCU read/write protected ");
+}
+
+// A chip operation of the main screen, and after it why it failed when the port let it down.
+void ChipOperation(void (*operation)()) {
+  State.ErrorFlag = 0;
+  operation();
+  if (State.ErrorFlag) ShowPortFailure();
 }
 
 void AskToLeave() {
@@ -190,22 +194,22 @@ bool RunAction(uint8_t code) {
       LoadChosenFile();
       break;
     case scan::F4:
-      EraseAndBlankCheck();
+      ChipOperation(EraseAndBlankCheck);
       break;
     case scan::F5:
-      ProgramWithSizeCheck();
+      ChipOperation(ProgramWithSizeCheck);
       break;
     case scan::F6:
-      VerifyMcu();
+      ChipOperation(VerifyMcu);
       break;
     case scan::F7:
-      ReadMcu();
+      ChipOperation(ReadMcu);
       break;
     case scan::F8:
-      IdentifyWithMark();
+      ChipOperation(IdentifyWithMark);
       break;
     case scan::F9:
-      LockChip();
+      ChipOperation(LockChip);
       break;
     case scan::F10:
       OptionsDialog();

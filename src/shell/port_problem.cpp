@@ -23,17 +23,39 @@ std::vector<std::string> Pieces(const std::string& line) {
   return pieces;
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+void ShowLines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines)
+    for (const std::string& piece : Pieces(line)) MessageBox(piece);
+}
+
 }  // namespace
 
 void ShowPortProblems() {
-  std::string problems = TakePortProblem();
-  size_t start = 0;
-  while (start < problems.size()) {
-    size_t end = problems.find('\n', start);
-    if (end == std::string::npos) end = problems.size();
-    for (const std::string& piece : Pieces(problems.substr(start, end - start))) MessageBox(piece);
-    start = end + 1;
-  }
+  ShowLines(Lines(TakePortProblem()));
+}
+
+void ShowPortFailure() {
+  const std::string reason = PortProblemReason();
+  if (reason.empty()) return;
+  // The reason may also wait among the noted problems (a device that has just stopped
+  // answering): it is shown once, after the others.
+  std::vector<std::string> lines;
+  for (const std::string& line : Lines(TakePortProblem()))
+    if (line != reason) lines.push_back(line);
+  lines.push_back(reason);
+  ShowLines(lines);
 }
 
 }  // namespace vemko

@@ -7,4 +7,8 @@ namespace vemko {
 // one split at blanks into pieces that fit a box); nothing when there are none.
 void ShowPortProblems();
 
+// After a chip operation: when the bound port is not connected, its reason in message boxes (the
+// other noted problems first), so that every operation that failed for the port says why.
+void ShowPortFailure();
+
 }  // namespace vemko

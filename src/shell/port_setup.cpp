@@ -65,7 +65,7 @@ void MakeSimBoard(const HostOptions& o, SimSlot& slot) {
 
 std::unique_ptr<PortBackend> Disconnected(const std::string& why) {
   NotePortProblem(why);
-  return std::make_unique<DisconnectedPort>();
+  return std::make_unique<DisconnectedPort>(why);
 }
 
 std::string UsbPrinterText(const std::string& device) {
@@ -144,11 +144,6 @@ void InstallPortResolver(const HostOptions& options, const PortSystem& system) {
 void ReportPortProblemOnStderr() {
   std::string problem = TakePortProblem();
   if (!problem.empty()) PrintErrorLine(problem);
-}
-
-bool PortConnected() {
-  PortBackend* p = CurrentPort();
-  return p && p->Connected();
 }
 
 }  // namespace vemko

@@ -26,7 +26,4 @@ void InstallPortResolver(const HostOptions& options, const PortSystem& system = 
 // The batch face says the port problem once, as a line on stderr.
 void ReportPortProblemOnStderr();
 
-// True when the bound port is open (not a DisconnectedPort).
-bool PortConnected();
-
 }  // namespace vemko

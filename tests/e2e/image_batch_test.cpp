@@ -14,15 +14,19 @@ std::string AfterEcho(const std::string& out) {
 }
 
 TEST(ImageBatchE2E, LoadShowsProgressOrRefusesALargeFile) {
-  const std::pair<size_t, const char*> cases[] = {
-      {100, "\nLoading file a.bin *************** 100%\n"},
-      {4097, "\nFile size not approperiate (>4KB)\n\n"},
+  const struct {
+    size_t size;
+    int code;
+    const char* tail;
+  } cases[] = {
+      {100, 0, "\nLoading file a.bin *************** 100%\n"},
+      {4097, 1, "\nFile size not approperiate (>4KB)\n\n"},
   };
-  for (const auto& [size, tail] : cases) {
+  for (const auto& [size, code, tail] : cases) {
     ProgramDir d;
     d.Write("a.bin", std::string(size, '\x42'));
     RunResult r = RunVemko(d.Exe(), {"--port=sim", "*a.bin", "-PL"}, d.path());
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, code);
     EXPECT_EQ(AfterEcho(r.out), tail);
     EXPECT_EQ(r.err, "");
   }
@@ -55,10 +59,10 @@ TEST(ImageBatchE2E, LoadThenSaveCopiesTheFileIntoTheImage) {
 TEST(ImageBatchE2E, NoticesForMissingNames) {
   ProgramDir d;
   RunResult l = RunVemko(d.Exe(), {"--port=sim", "-PL"}, d.path());
-  EXPECT_EQ(l.code, 0);
+  EXPECT_EQ(l.code, 1);
   EXPECT_EQ(AfterEcho(l.out), "The name of file where to read contets from\n");
-  RunResult s = RunVemko(d.Exe(), {"--port=sim", "-PS", "+b.bin"}, d.path());
-  EXPECT_EQ(s.code, 0);
+  RunResult s = RunVemko(d.Exe(), {"--port=sim", "-PS"}, d.path());
+  EXPECT_EQ(s.code, 1);
   EXPECT_EQ(AfterEcho(s.out),
             "The name of file where to write contets\n"
             "is not set. Please enter +[ime fajla] as parameter\n");

@@ -59,13 +59,28 @@ TEST_F(BatchLettersTest, ReadBackLetter) {
   EXPECT_EQ(State.Image[2], 3);
 }
 
-TEST_F(BatchLettersTest, AFailureDoesNotStopTheWalk) {
-  UseChip("none");
-  std::string text = Walk({"-PIV", "-PR"});
-  EXPECT_EQ(text.find("! Neidentifikovan MCU !\n"), 0u);
-  EXPECT_NE(text.find(" Verify error !!! \n"), std::string::npos);
-  EXPECT_NE(text.find("Recovering ATMEL EEprom "), std::string::npos);
-  EXPECT_EQ(State.ErrorFlag, 1);
+// The first failed step ends the walk with exit code 1; the stop line says so when letters or
+// words were left.
+TEST_F(BatchLettersTest, AFailedStepStopsTheWalk) {
+  const struct {
+    std::vector<std::string> args;
+    const char* text;
+  } cases[] = {
+      {{"-PIV", "-PR"}, "! Neidentifikovan MCU !\nBatch stopped: a step failed\n"},
+      {{"-PI", "-PR"}, "! Neidentifikovan MCU !\nBatch stopped: a step failed\n"},
+      {{"-PRI"}, "\nRecovering ATMEL EEprom *************** 100%! Neidentifikovan MCU !\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    UseChip("none");
+    out.text.clear();
+    State.ErrorFlag = 0;
+    EXPECT_EQ(ExitCodeOf([&] { Walk(c.args); }), 1);
+    FlushStreamConsole();
+    EXPECT_EQ(out.text, c.text);
+    EXPECT_EQ(State.ErrorFlag, 1);
+    EXPECT_NE(board.ControlRegister() & 3, 3) << "never left at 12 V";
+  }
 }
 
 // X locks as ProtectionMode says, each lock bit after its own power-up.
@@ -101,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BatchLettersTest, ALockedChipNoLongerVerifies) {
   State.ProtectionMode = 2;
   State.Image.fill(0xFF);
-  Walk({"-PVXV"});
+  EXPECT_EQ(ExitCodeOf([&] { Walk({"-PVXV"}); }), 1);
+  FlushStreamConsole();
   EXPECT_NE(out.text.find("Contents MATCH"), std::string::npos);
   EXPECT_NE(out.text.find(" Verify error !!! "), std::string::npos);  // reads are scrambled
 }
@@ -113,7 +129,7 @@ TEST_F(BatchLettersTest, ExitCodeTellsWhetherAnOperationFailed) {
   } cases[] = {
       {{"-PI"}, 0},  {{"-PIEWV"}, 0},
       {{"-PX"}, 0},  {{"-PV"}, 1},  // the blank chip differs from the zero image
-      {{"-PVE"}, 1},                // nothing in a batch run clears the flag
+      {{"-PVE"}, 1},                // the run stops at the failed verify
       {{"-?"}, 0},
   };
   for (const auto& c : cases) {

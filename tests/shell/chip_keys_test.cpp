@@ -87,6 +87,37 @@ TEST_F(ChipKeysTest, AutoWithoutAChipPutsTheMarkBack) {
   EXPECT_EQ(State.McuSize, 1024);
 }
 
+// On a port that is not connected every chip key fails and says why, in the boxes of the port's
+// reason, never with the operation's own result.
+TEST_F(ChipKeysTest, EveryChipKeyOnADeadPortSaysWhy) {
+  const std::string reason =
+      "vemko: cannot open /dev/parport9: no such device; or use --port=sim to try the "
+      "simulated board";
+  DisconnectedPort dead(reason);
+  UsePort(&dead, 0x378);
+  State.ProtectionMode = 1;
+  const struct {
+    uint8_t key;
+    const char* answer;  // typed before the reason's two boxes
+  } cases[] = {{scan::F4, ""}, {scan::F6, ""}, {scan::F7, ""}, {scan::F8, ""}, {scan::F9, "y"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.key));
+    observed.shots.clear();
+    keys.Scan(c.key);
+    for (const char* a = c.answer; *a; ++a) keys.Char(*a);
+    keys.Char(' ').Char(' ');
+    EXPECT_EQ(Run(), -1);
+    const size_t first = observed.shots.size() - 3;  // the reason's boxes, then the next key
+    EXPECT_TRUE(
+        BoxSays(first, "vemko: cannot open /dev/parport9: no such device; or use --port=sim"));
+    EXPECT_TRUE(BoxSays(first + 1, "to try the simulated board"));
+    for (size_t i = 0; i < observed.shots.size(); ++i)
+      for (const char* success : {"EEprom blank", "Contents MATCH", "MCU write protected"})
+        EXPECT_FALSE(BoxSays(i, success)) << i;
+    EXPECT_EQ(State.ErrorFlag, 1);
+  }
+}
+
 struct LockCase {
   uint8_t mode;
   const char* message;

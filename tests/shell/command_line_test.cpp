@@ -57,14 +57,20 @@ TEST_F(StartupTest, StarDashPIReadsNameThenRunsLetter) {
   EXPECT_FALSE(State.Interactive);
 }
 
-TEST_F(StartupTest, NoticesForMissingNames) {
-  EXPECT_EQ(Start({"-PL"}), 0);
+// A script whose file name came out empty must not be told that all went well.
+TEST_F(StartupTest, NoticesForMissingNamesFailTheRun) {
+  EXPECT_EQ(Start({"-PL"}), 1);
   EXPECT_EQ(Tail(), "The name of file where to read contets from\n");
   out.text.clear();
-  EXPECT_EQ(Start({"-PS", "+b.bin"}), 0);
+  EXPECT_EQ(Start({"*", "-PLS"}), 1);
+  EXPECT_EQ(Tail(), "The name of file where to read contets from\nBatch stopped: a step failed\n");
+  out.text.clear();
+  EXPECT_EQ(Start({"-PS", "+b.bin"}), 1);
   EXPECT_EQ(Tail(),
             "The name of file where to write contets\n"
-            "is not set. Please enter +[ime fajla] as parameter\n");
+            "is not set. Please enter +[ime fajla] as parameter\n"
+            "Batch stopped: a step failed\n");
+  EXPECT_FALSE(FileExists("b.bin"));
 }
 
 TEST_F(StartupTest, UsageFromEveryForm) {

@@ -71,7 +71,7 @@ TEST_F(OptionsDialogTest, APortThatCannotBeOpenedIsSaid) {
   SetPortResolver([](uint16_t base) -> std::unique_ptr<PortBackend> {
     if (base == 0x278) {
       NotePortProblem("cannot open /dev/parport1 (try --port=sim)");
-      return std::make_unique<DisconnectedPort>();
+      return std::make_unique<DisconnectedPort>("cannot open /dev/parport1");
     }
     return std::make_unique<MemoryPort>();
   });

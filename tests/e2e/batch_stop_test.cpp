@@ -1,0 +1,77 @@
+// A batch run stops at its first failed step: nothing after it runs, no file is written over, and
+// the exit code is 1.
+#include <gtest/gtest.h>
+
+#include "file_bytes.h"
+#include "run_program.h"
+
+namespace vemko::test {
+namespace {
+
+std::string AfterEcho(const std::string& out) {
+  size_t p = out.find("Program parameters :\n");
+  if (p == std::string::npos) return "<no echo>";
+  return out.substr(out.find('\n', p + 21) + 1);
+}
+
+constexpr char kStopped[] = "Batch stopped: a step failed\n";
+
+TEST(BatchStopE2E, AReadFromAPortThatIsNotThereWritesNoBackup) {
+  ProgramDir d;
+  d.Write("backup.bin", "precious");
+  RunResult r =
+      RunVemko(d.Exe(), {"--port=/dev/vemko-no-such-port", "+backup.bin", "-PRS"}, d.path());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(d.Read("backup.bin"), "precious");
+  EXPECT_EQ(AfterEcho(r.out), "\nRecovering ATMEL EEprom \n" + std::string(kStopped));
+  EXPECT_EQ(r.err,
+            "vemko: cannot open /dev/vemko-no-such-port: no such device (is the ppdev module "
+            "loaded? modprobe ppdev); or use --port=sim to try the simulated board\n");
+}
+
+// A refused image stops the run before the chip is erased or programmed.
+TEST(BatchStopE2E, ARefusedLoadLeavesTheChipAlone) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {"big.bin", std::string(4097, '\x42'), "File size not approperiate (>4KB)"},
+      {"bad.ihx", ":0100000002FC\n:00000001FF\n", "checksum"},
+      {"high.ihx", ":01100000AA45\n:00000001FF\n", "File size not approperiate (>4KB)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramDir d;
+    d.Write(c.name, c.bytes);
+    RunResult r = RunVemko(
+        d.Exe(), {"--port=sim", "--sim-state=chip.sim", std::string("*") + c.name, "-PLEWV"},
+        d.path());
+    EXPECT_EQ(r.code, 1);
+    std::string tail = AfterEcho(r.out);
+    EXPECT_NE(tail.find(c.message), std::string::npos) << tail;
+    EXPECT_EQ(tail.find("Deleting"), std::string::npos) << tail;
+    EXPECT_EQ(tail.substr(tail.size() - sizeof kStopped + 1), kStopped) << tail;
+    EXPECT_EQ(tail.find("MATCH"), std::string::npos);
+  }
+}
+
+// The batch face cannot ask whether to program an image larger than the chip: it does not.
+TEST(BatchStopE2E, AnImageLargerThanTheChipIsNotWritten) {
+  ProgramDir d;
+  // One byte at 0x900, past the 2 KB of the simulated AT89C2051.
+  d.Write("big.ihx", ":01090000AA4C\n:00000001FF\n");
+  RunResult r =
+      RunVemko(d.Exe(), {"--port=sim", "--sim-log=board.log", "*big.ihx", "-PLIEWV"}, d.path());
+  EXPECT_EQ(r.code, 1);
+  std::string tail = AfterEcho(r.out);
+  EXPECT_NE(tail.find("EEprom empty\nUcitani fajl veci od EEproma µC!\n" + std::string(kStopped)),
+            std::string::npos)
+      << tail;
+  EXPECT_EQ(tail.find("Programming MCU"), std::string::npos) << tail;
+  EXPECT_NE(d.Read("board.log").find("program 0 erase 1"), std::string::npos)
+      << "the erase before W ran as asked";
+}
+
+}  // namespace
+}  // namespace vemko::test
