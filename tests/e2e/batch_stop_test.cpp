@@ -8,12 +8,6 @@
 namespace vemko::test {
 namespace {
 
-std::string AfterEcho(const std::string& out) {
-  size_t p = out.find("Program parameters :\n");
-  if (p == std::string::npos) return "<no echo>";
-  return out.substr(out.find('\n', p + 21) + 1);
-}
-
 constexpr char kStopped[] = "Batch stopped: a step failed\n";
 
 TEST(BatchStopE2E, AReadFromAPortThatIsNotThereWritesNoBackup) {

@@ -6,13 +6,6 @@
 namespace vemko::test {
 namespace {
 
-// What follows the parameter echo line.
-std::string AfterEcho(const std::string& out) {
-  size_t p = out.find("Program parameters :\n");
-  if (p == std::string::npos) return "<no echo>";
-  return out.substr(out.find('\n', p + 21) + 1);
-}
-
 TEST(ImageBatchE2E, LoadShowsProgressOrRefusesALargeFile) {
   const struct {
     size_t size;

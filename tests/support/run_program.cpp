@@ -99,4 +99,10 @@ RunResult RunVemko(const std::string& exe, const std::vector<std::string>& args,
   return r;
 }
 
+std::string AfterEcho(const std::string& out) {
+  size_t p = out.find("Program parameters :\n");
+  if (p == std::string::npos) return "<no echo>";
+  return out.substr(out.find('\n', p + 21) + 1);
+}
+
 }  // namespace vemko::test

@@ -27,6 +27,9 @@ class ProgramDir {
   std::string path_;
 };
 
+// What a batch run printed after its parameter echo line.
+std::string AfterEcho(const std::string& out);
+
 // Runs exe with args in cwd, stdin from /dev/null; killed after timeoutSec.
 RunResult RunVemko(const std::string& exe, const std::vector<std::string>& args,
                    const std::string& cwd, int timeoutSec = 60);
