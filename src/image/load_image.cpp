@@ -8,7 +8,6 @@
 #include "image/state.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "ui/attributes.h"
 #include "ui/glyph_text.h"
 #include "ui/message_box.h"
 #include "ui/progress_bar.h"
@@ -17,27 +16,6 @@
 namespace vemko {
 
 namespace {
-
-// Whole percent of done out of total, an exact half rounded up; an empty total counts as done.
-int Percent(uint32_t done, uint32_t total) {
-  if (total == 0) return 100;
-  return static_cast<int>((200 * done + total) / (2 * total));
-}
-
-// The bar and the percentage after byte done of total. An empty file shows a full bar, since
-// the bar cannot divide by zero.
-void ShowLoadProgress(uint32_t done, uint32_t total) {
-  int16_t barDone = static_cast<int16_t>(total == 0 ? 1 : done);
-  int16_t barTotal = static_cast<int16_t>(total == 0 ? 1 : total);
-  if (State.Interactive)
-    ProgressBar(45, 25, 30, barDone, barTotal, static_cast<char>(0xB0), static_cast<char>(0xB2),
-                kInverse);
-  else
-    ProgressBar(State.BarX, State.BarY, 15, barDone, barTotal, '*', static_cast<char>(0xFA),
-                kPlain);
-  WriteReal(Percent(done, total), 4, 0);
-  WriteText("%");
-}
 
 constexpr char kTooLarge[] = "File size not approperiate (>4KB)";
 // No Intel HEX text for a 4 KB image comes near this; a bigger file is taken as raw.
@@ -54,19 +32,17 @@ void Refuse(const std::string& why) {
 template <class PutByte>
 void FillImage(uint32_t length, PutByte putByte) {
   if (State.Interactive) {
-    TextAttribute = ByDisplay(kPanelText);
-    MoveCursor(13, 25);
+    MoveToStatusLabel();
     // Cut at the row's end: a long name must not wrap off the bottom row and scroll the screen.
     WriteGlyphs("Loading " + State.ReadFileName + Spaces(15));
   } else {
     WriteText("Loading file " + State.ReadFileName + " ");
   }
-  State.BarX = static_cast<uint8_t>(CursorColumn());
-  State.BarY = static_cast<uint8_t>(CursorRow());
+  MarkBarPosition();
   State.ImageLength = static_cast<uint16_t>(length);
   for (uint32_t i = 0; i <= length; ++i) {
     if (i < length) putByte(i);
-    ShowLoadProgress(i, length);
+    ShowProgress(i, length, 4);
   }
   State.ImageFromFile = 1;
 }

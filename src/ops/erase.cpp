@@ -11,6 +11,7 @@
 #include "platform/presenter.h"
 #include "ui/attributes.h"
 #include "ui/message_box.h"
+#include "ui/progress_bar.h"
 
 namespace vemko {
 

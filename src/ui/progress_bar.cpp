@@ -3,11 +3,23 @@
 #include <algorithm>
 #include <cmath>
 
+#include "image/state.h"
 #include "platform/console.h"
 #include "platform/presenter.h"
+#include "ui/attributes.h"
 #include "ui/text.h"
 
 namespace vemko {
+
+namespace {
+
+// Whole percent of done out of total, an exact half rounded up; an empty total counts as done.
+int Percent(uint32_t done, uint32_t total) {
+  if (total == 0) return 100;
+  return static_cast<int>((200 * static_cast<uint64_t>(done) + total) / (2 * total));
+}
+
+}  // namespace
 
 void ProgressBar(uint8_t column, uint8_t row, uint8_t width, int16_t done, int16_t total,
                  char doneChar, char restChar, uint8_t attribute) {
@@ -24,6 +36,30 @@ void ProgressBar(uint8_t column, uint8_t row, uint8_t width, int16_t done, int16
   WriteText(RepeatChar(n, doneChar));
   WriteText(RepeatChar(width - n, restChar));
   // Called after every byte of a chip operation: the terminal follows at its own pace.
+  PresentScreenIfDue();
+}
+
+void MoveToStatusLabel() {
+  TextAttribute = ByDisplay(kPanelText);
+  MoveCursor(13, 25);
+}
+
+void MarkBarPosition() {
+  State.BarX = static_cast<uint8_t>(CursorColumn());
+  State.BarY = static_cast<uint8_t>(CursorRow());
+}
+
+void ShowProgress(uint32_t done, uint32_t total, int percentWidth) {
+  // The bar cannot divide by an empty total: it shows full.
+  int16_t barDone = static_cast<int16_t>(total == 0 ? 1 : done);
+  int16_t barTotal = static_cast<int16_t>(total == 0 ? 1 : total);
+  if (State.Interactive)
+    ProgressBar(45, 25, 30, barDone, barTotal, '\xB0', '\xB2', kInverse);
+  else
+    ProgressBar(State.BarX, State.BarY, 15, barDone, barTotal, '*', '\xFA', kPlain);
+  // In the attribute the bar left in force.
+  WriteReal(Percent(done, total), percentWidth, 0);
+  WriteChar('%');
   PresentScreenIfDue();
 }
 
