@@ -8,6 +8,15 @@
 
 namespace vemko {
 
+namespace {
+
+void SayNoProtection() {
+  State.HelpTopic = 6;
+  MessageBox("No protection enabled");
+}
+
+}  // namespace
+
 std::string WriteProtectionLocks() {
   const uint16_t base = State.PortBase;
   switch (State.ProtectionMode) {
@@ -28,12 +37,24 @@ std::string WriteProtectionLocks() {
 void LockMcu() {
   std::string message = WriteProtectionLocks();
   if (PortFailed()) return;
-  if (message.empty()) {
-    State.HelpTopic = 6;
-    message = "No protection enabled";
-  }
   // Like the other batch operations, the lock starts its own console line.
   if (!State.Interactive) NewLine();
+  if (message.empty())
+    SayNoProtection();
+  else
+    MessageBox(message);
+}
+
+void LockWithPrompt() {
+  if (State.ProtectionMode == 0) {
+    SayNoProtection();
+    return;
+  }
+  if (!AskYesNo("Do you want to protect your ATMEL MCU [Y/N]?")) return;
+  std::string message = WriteProtectionLocks();
+  if (PortFailed()) return;
+  // The main screen's read/write text has always ended in a blank.
+  if (State.ProtectionMode == 2) message += ' ';
   MessageBox(message);
 }
 

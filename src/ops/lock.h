@@ -1,5 +1,5 @@
-// Locking the chip as ProtectionMode says: the batch letter X, and the lock stage of the
-// programming sequence.
+// Locking the chip as ProtectionMode says: the batch letter X, F9 on the main screen, and the
+// lock stage of the programming sequence.
 #pragma once
 #include <string>
 
@@ -12,5 +12,8 @@ std::string WriteProtectionLocks();
 
 // The batch letter X: the lock as above, with its console line, or "No protection enabled".
 void LockMcu();
+
+// F9: the same lock after a yes to the question, or "No protection enabled" without asking.
+void LockWithPrompt();
 
 }  // namespace vemko

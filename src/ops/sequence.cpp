@@ -1,33 +1,20 @@
 #include "ops/sequence.h"
 
-#include "image/hex_view.h"
 #include "image/state.h"
-#include "link/identify.h"
 #include "link/sequences.h"
 #include "ops/erase.h"
+#include "ops/identification.h"
 #include "ops/lock.h"
 #include "ops/port_failure.h"
 #include "ops/program.h"
 #include "ops/report.h"
 #include "ops/verify.h"
 #include "platform/console.h"
-#include "ui/attributes.h"
 #include "ui/message_box.h"
 
 namespace vemko {
 
 namespace {
-
-// The chip-size mark of the main screen's options panel: panel column 17 of the row for
-// McuSize. A size without a row writes nothing, so that no stray mark is left in the panel.
-void DrawSizeMark(uint8_t ch) {
-  SetWindow(2, 13, 40, 23);
-  TextAttribute = ByDisplay(kPanelText);
-  int row = State.McuSize == 1024 ? 5 : State.McuSize == 2048 ? 6 : State.McuSize == 4096 ? 7 : 0;
-  if (row == 0) return;
-  MoveCursor(17, row);
-  WriteChar(ch);
-}
 
 SequenceOutcome lastOutcome;
 
@@ -41,14 +28,7 @@ void RunSequence() {
   int StepsPassed = 0;
   State.ShowMessages = choice[6] ? 1 : 0;
 
-  if (choice[0]) {
-    DrawSizeMark(' ');
-    PowerUp(base);
-    IdentifyMcu(base);
-    DrawSizeMark(0xFB);
-    SetWindow(1, 1, 80, 25);
-    DrawHexView(26, 3, State.ViewOffset);
-  }
+  if (choice[0]) IdentifyWithMark();
   if (State.ErrorFlag) SequenceStopped = true;
   if (!SequenceStopped) StepsPassed = 1;
 

@@ -5,10 +5,10 @@
 #include "image/save_image.h"
 #include "image/settings.h"
 #include "image/state.h"
-#include "link/identify.h"
-#include "link/pulses.h"
 #include "link/sequences.h"
 #include "ops/erase.h"
+#include "ops/identification.h"
+#include "ops/lock.h"
 #include "ops/port_failure.h"
 #include "ops/read_back.h"
 #include "ops/sequence.h"
@@ -20,7 +20,6 @@
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "shell/options_dialog.h"
-#include "shell/options_panel.h"
 #include "shell/port_problem.h"
 #include "shell/sequence_setup.h"
 #include "shell/startup.h"
@@ -28,6 +27,7 @@
 #include "ui/file_dialog.h"
 #include "ui/help.h"
 #include "ui/message_box.h"
+#include "ui/options_panel.h"
 #include "ui/regions.h"
 
 namespace vemko {
@@ -141,33 +141,6 @@ void ProgramWithSizeCheck() {
   DrawHexView(26, 3, State.ViewOffset);
 }
 
-void IdentifyWithMark() {
-  TextAttribute = ByDisplay(kPanelText);
-  SetOptionsPanelWindow();
-  WriteMark(SizeRow(State.McuSize), ' ');
-  PowerUp(State.PortBase);
-  IdentifyMcu(State.PortBase);
-  SetOptionsPanelWindow();
-  TextAttribute = ByDisplay(kPanelText);
-  WriteMark(SizeRow(State.McuSize), kCheckMark);
-  SetWindow(1, 1, 80, 25);
-  DrawHexView(26, 3, State.ViewOffset);
-}
-
-void LockChip() {
-  if (State.ProtectionMode == 0) {
-    State.HelpTopic = 6;
-    MessageBox("No protection enabled");
-    return;
-  }
-  if (!AskYesNo("Do you want to protect your ATMEL MCU [Y/N]?")) return;
-  WriteLockBit1(State.PortBase);
-  if (State.ProtectionMode != 1) WriteLockBit2(State.PortBase);
-  if (PortFailed()) return;
-  State.HelpTopic = 8;
-  MessageBox(State.ProtectionMode == 1 ? "MCU write protected" : "MCU read/write protected ");
-}
-
 // A chip operation of the main screen, and after it why it failed when the port let it down.
 void ChipOperation(void (*operation)()) {
   State.ErrorFlag = 0;
@@ -209,7 +182,7 @@ bool RunAction(uint8_t code) {
       ChipOperation(IdentifyWithMark);
       break;
     case scan::F9:
-      ChipOperation(LockChip);
+      ChipOperation(LockWithPrompt);
       break;
     case scan::F10:
       OptionsDialog();

@@ -5,11 +5,11 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/port.h"
-#include "shell/options_panel.h"
 #include "shell/port_problem.h"
 #include "ui/attributes.h"
 #include "ui/help.h"
 #include "ui/message_box.h"
+#include "ui/options_panel.h"
 
 namespace vemko {
 

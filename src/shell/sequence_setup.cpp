@@ -6,9 +6,9 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
-#include "shell/options_panel.h"
 #include "ui/attributes.h"
 #include "ui/help.h"
+#include "ui/options_panel.h"
 #include "ui/regions.h"
 
 namespace vemko {

@@ -1,4 +1,4 @@
-#include "shell/options_panel.h"
+#include "ui/options_panel.h"
 
 #include "image/state.h"
 #include "platform/console.h"
