@@ -212,8 +212,13 @@ void SetStreamSink(StreamSink* sink) {
   con.sink = sink;
 }
 
-void FlushStreamConsole() {
-  if (con.sink && con.lineLength > 0) con.sink->RowLeftOpen(con.line, con.lineLength);
+void FlushStreamConsole(bool endLine) {
+  if (con.sink && con.lineLength > 0) {
+    if (endLine)
+      con.sink->RowDone(con.line, con.lineLength);
+    else
+      con.sink->RowLeftOpen(con.line, con.lineLength);
+  }
   EmptyStreamRow();
 }
 

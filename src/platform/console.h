@@ -52,8 +52,9 @@ class StreamSink {
 };
 
 void SetStreamSink(StreamSink* sink);
-// Writes an unfinished stream row; called once when the program ends.
-void FlushStreamConsole();
+// Writes an unfinished stream row, with a line end when endLine; called once when the program
+// ends.
+void FlushStreamConsole(bool endLine = false);
 
 // Back to the start state: stream mode, whole-screen window, cursor home, attribute 0x07.
 void ResetConsole();

@@ -73,6 +73,14 @@ void DirectPort::Write(PortReg reg, uint8_t value) {
 #endif
 }
 
+void DirectPort::SafeStateNow() noexcept {
+#if VEMKO_DIRECT_IO
+  if (!open_) return;
+  const uint16_t control = static_cast<uint16_t>(base_ + 2);
+  ::outb(static_cast<uint8_t>(::inb(control) & ~0x03), control);
+#endif
+}
+
 void DirectPort::Release() {
   if (!open_) return;
   open_ = false;

@@ -18,6 +18,8 @@ class DirectPort : public PortBackend {
   void Write(PortReg reg, uint8_t value) override;
   void Release() override;
   std::string Describe() const override;
+  // inb and outb of the control register: instructions, safe anywhere.
+  void SafeStateNow() noexcept override;
 
  private:
   explicit DirectPort(uint16_t base) : base_(base) {}

@@ -150,6 +150,10 @@ void PowerDownAndRelease(PortBackend* port) {
 }
 }  // namespace
 
+void PortSafeStateNow() noexcept {
+  if (PortBackend* b = backend) b->SafeStateNow();
+}
+
 void ShutdownPort() {
   lastControl = static_cast<uint8_t>(lastControl & ~0x03);
   if (backend) PowerDownAndRelease(backend);

@@ -24,6 +24,9 @@ class PortBackend {
   virtual bool Connected() const { return true; }
   // Why the port is not connected, one line with the cause and the fix; "" while it is.
   virtual std::string Problem() const { return {}; }
+  // RST/VPP low at once, from a crash handler: async-signal-safe calls only (no allocation, no
+  // lock, no exception, no logging), the port not released.
+  virtual void SafeStateNow() noexcept {}
 };
 
 // Remembers the data and control registers; status reads FF.
@@ -32,6 +35,7 @@ class MemoryPort : public PortBackend {
   uint8_t Read(PortReg reg) override;
   void Write(PortReg reg, uint8_t value) override;
   std::string Describe() const override { return "memory port"; }
+  void SafeStateNow() noexcept override { control = static_cast<uint8_t>(control & ~0x03); }
   uint8_t data = 0, control = 0, status = 0xFF;
 };
 
@@ -69,6 +73,7 @@ class RecordingPort : public PortBackend {
   uint8_t Read(PortReg reg) override;
   void Write(PortReg reg, uint8_t value) override;
   std::string Describe() const override { return inner_.Describe(); }
+  void SafeStateNow() noexcept override { inner_.SafeStateNow(); }
   std::vector<PortAccess> log;
 
  private:
@@ -106,5 +111,9 @@ void ShutdownPort();
 // Before any wait for a person: 12 V on RST/VPP (control bits 1..0 = 11, as last written) is
 // taken off (00); every other line state is left as it is.
 void PowerDownIfVppOn();
+
+// The bound backend's SafeStateNow: for a crash handler, and anything else that cannot wait for
+// the safe end.
+void PortSafeStateNow() noexcept;
 
 }  // namespace vemko

@@ -123,6 +123,7 @@ uint8_t PpdevPort::Read(PortReg reg) {
 void PpdevPort::Write(PortReg reg, uint8_t value) {
   if (fd_ < 0 || failed_ || reg == PortReg::Status) return;
   unsigned char v = value;
+  if (reg == PortReg::Control) control_ = value;
   if (Retry(sys_, fd_, reg == PortReg::Data ? PPWDATA : PPWCONTROL, &v) < 0)
     Failed(reg == PortReg::Data ? "PPWDATA" : "PPWCONTROL", errno);
 }
@@ -133,6 +134,14 @@ void PpdevPort::Failed(const char* request, int err) {
   problem_ = "vemko: " + device_ + " stopped answering (" + request + ": " + std::strerror(err) +
              "); the board reads as not connected from here on";
   NotePortProblem(problem_);
+}
+
+void PpdevPort::SafeStateNow() noexcept {
+  if (fd_ < 0) return;
+  unsigned char v = static_cast<unsigned char>(control_ & ~0x03);
+  int saved = errno;
+  Retry(sys_, fd_, PPWCONTROL, &v);
+  errno = saved;
 }
 
 void PpdevPort::Release() {

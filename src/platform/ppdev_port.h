@@ -38,6 +38,8 @@ class PpdevPort : public PortBackend {
   // reads as not connected, and the failure has been noted once as the port problem.
   bool Connected() const override { return !failed_; }
   std::string Problem() const override { return problem_; }
+  // PPWCONTROL with bits 1..0 clear, the other bits as last written.
+  void SafeStateNow() noexcept override;
 
  private:
   void Failed(const char* request, int err);
@@ -48,6 +50,7 @@ class PpdevPort : public PortBackend {
   PpdevSys& sys_;
   bool failed_ = false;
   std::string problem_;
+  unsigned char control_ = 0;  // as last written, for SafeStateNow
 };
 
 // The message for a failed open or claim of device: errno err in the named step.

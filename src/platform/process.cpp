@@ -24,7 +24,7 @@ void FatalError(int code, const std::string& message) {
 }
 
 void ExitWithSignal(int sig) {
-  throw ExitRequest{128 + sig, ""};
+  throw ExitRequest{128 + sig, "", sig};
 }
 
 void SetArgs(const std::vector<std::string>& args, const std::string& exePath) {
@@ -56,6 +56,7 @@ ProgramEnd RunToSafeEnd(const std::function<void()>& body) {
   } catch (const ExitRequest& e) {
     end.code = e.code;
     end.message = e.message;
+    end.signal = e.signal;
   } catch (const std::exception& e) {
     end.code = 1;
     end.message = std::string("vemko: internal error: ") + e.what();

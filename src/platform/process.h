@@ -11,6 +11,7 @@ namespace vemko {
 struct ExitRequest {
   int code;
   std::string message;
+  int signal = 0;  // the signal that ended the program, or 0
 };
 
 [[noreturn]] void ExitProgram(int code);
@@ -35,6 +36,7 @@ void RunSafeEnd();
 struct ProgramEnd {
   int code = 0;
   std::string message;
+  int signal = 0;  // the signal that ended the program, or 0
 };
 ProgramEnd RunToSafeEnd(const std::function<void()>& body);
 

@@ -1,13 +1,25 @@
 // Signals end the program safely: the handler only sets a flag, and the next port access, wait
-// or key read acts on it through CheckInterrupt.
+// or key read acts on it through CheckInterrupt. A crash cannot wait for that: its handler puts
+// the port in its safe state at once and lets the crash go on.
 #pragma once
 #include <csignal>
+#include <string>
 
 namespace vemko {
 
-// Installs handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE; SIGHUP and SIGPIPE stay ignored when
-// they were ignored at start.
+// Catches every signal whose default action ends the process, so that it ends through the safe
+// end instead: SIGINT, SIGTERM and SIGQUIT always, the others (SIGHUP, SIGPIPE, SIGALRM, the user
+// and timer signals, SIGXCPU, the real-time signals, ...) unless they were ignored at start.
+// SIGXFSZ is ignored, so that a write past the file-size limit fails as a write error.
 void InstallSignalHandlers();
+
+// The signals InstallSignalHandlers catches, added to set (to block them around a wait).
+void AddEndingSignals(sigset_t& set);
+
+// For a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT): a handler on its own
+// stack writes the port's safe state with async-signal-safe calls only, then the signal takes its
+// default action (core dump and status kept).
+void InstallCrashHandlers();
 
 // The signal received, or 0.
 int PendingSignal();
@@ -18,5 +30,12 @@ void CheckInterrupt();
 // For tests and for Ctrl+C read as a key in raw mode.
 void RaiseInterrupt(int sig);
 void ClearInterrupt();
+
+// "SIGTERM", "SIGRTMIN+3"; "signal N" for one without a name here.
+std::string SignalName(int sig);
+
+// After the safe end: the signal's default action back and the signal raised again, so that the
+// caller sees a process ended by it. Returns only if that did not end the process.
+void ReRaiseSignal(int sig);
 
 }  // namespace vemko

@@ -387,6 +387,10 @@ void SimBoard::Save() {
   }
 }
 
+void SimBoard::SafeStateNow() noexcept {
+  control_ = static_cast<uint8_t>(control_ & ~0x03);
+}
+
 void SimBoard::Release() {
   if (released_) return;
   released_ = true;

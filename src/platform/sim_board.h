@@ -133,6 +133,8 @@ class SimBoard : public PortBackend {
   // Notes 12 V left on as a violation, and saves the state file when one is kept.
   void Release() override;
   std::string Describe() const override;  // e.g. "simulated board, AT89C2051"
+  // The control lines to powered down, and nothing else: no log, no state file.
+  void SafeStateNow() noexcept override;
 
   // The chip in the socket: a new chip is blank and unlocked.
   void InsertChip(SimChip chip);

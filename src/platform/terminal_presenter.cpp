@@ -265,7 +265,8 @@ int TerminalPresenter::ReadUnit(int timeoutMs) {
   // one arriving just before it still ends it at once.
   sigset_t block, old;
   sigemptyset(&block);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) sigaddset(&block, sig);
+  AddEndingSignals(block);
+  sigaddset(&block, SIGWINCH);
   sigprocmask(SIG_BLOCK, &block, &old);
   int ready = 0;
   pollfd p{STDIN_FILENO, POLLIN, 0};

@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   InstallSignalHandlers();
+  InstallCrashHandlers();
   // Even an end the exception path cannot reach leaves the board powered down.
   std::set_terminate([] {
     RunSafeEnd();
@@ -60,10 +61,18 @@ int main(int argc, char** argv) {
     else
       Startup();
   });
-  FlushStreamConsole();
+  // A batch run cut short by a signal ends its open line, so that what follows starts on its own.
+  const bool batch = GetConsoleMode() == ConsoleMode::Stream;
+  FlushStreamConsole(end.signal != 0 && batch);
   // A port problem nobody has shown yet (e.g. the simulated chip could not be saved at the end).
   std::string problem = TakePortProblem();
   if (!problem.empty()) PrintErrorLine(problem);
   if (!end.message.empty()) PrintErrorLine(end.message);
+  if (end.signal != 0) {
+    if (batch)
+      PrintErrorLine("vemko: ended by " + SignalName(end.signal) + "; the board was powered down");
+    // The caller sees a process ended by the signal (a shell loop stops on Ctrl+C).
+    ReRaiseSignal(end.signal);
+  }
   return end.code;
 }

@@ -299,6 +299,7 @@ bool PtySession::Reap(bool wait) {
   if (r != pid_) return false;
   exited_ = true;
   exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  signaled_ = WIFSIGNALED(status);
   return true;
 }
 

@@ -117,6 +117,8 @@ class PtySession {
   // Waits for the program to end: its exit code, 128 + signal, or -1 when it did not end.
   int WaitExit(int timeoutMs = kTimeoutMs);
   bool Exited() const { return exited_; }
+  // Ended by a signal (the exit code is then 128 + it), not by exit().
+  bool Signaled() const { return signaled_; }
   pid_t Pid() const { return pid_; }
 
  private:
@@ -136,6 +138,7 @@ class PtySession {
   bool eof_ = false;
   bool exited_ = false;
   int exitCode_ = -1;
+  bool signaled_ = false;
   int cols_ = 80;
   int rows_ = 25;
   std::string raw_;

@@ -1,6 +1,6 @@
 // The built program ended by a signal in the middle of programming on the real clock: it exits
 // at once with 128 + signal, the simulated chip saved as far as it got. And a batch run whose
-// output pipe has lost its reader.
+// output pipe has lost its reader: ended by SIGPIPE after the safe end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -66,7 +66,8 @@ int RunIntoAClosedPipe(const ProgramDir& d, bool pipeSignalIgnored) {
   sigaction(SIGPIPE, &ignore, &old);
   if (!pipeSignalIgnored) posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
   std::string exe = d.Exe();
-  std::vector<std::string> args = {exe, "--port=sim", "--sim-state=chip.sim", "-PI"};
+  std::vector<std::string> args = {exe, "--port=sim", "--sim-state=chip.sim", "--sim-log=board.log",
+                                   "-PI"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -84,9 +85,11 @@ int RunIntoAClosedPipe(const ProgramDir& d, bool pipeSignalIgnored) {
 TEST(SafeEndE2E, OutputPipeWithoutAReaderEndsThroughTheSafeEnd) {
   ProgramDir d;
   int status = RunIntoAClosedPipe(d, false);
-  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);
+  // Ended by the signal, as the caller expects, but only after the safe end.
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGPIPE);
   EXPECT_EQ(d.Read("chip.sim").rfind("vemko simulated chip 1\n", 0), 0u);
+  EXPECT_NE(d.Read("board.log").find("\ncontrol 00\nvpp off\n"), std::string::npos);
 
   // Ignored by the starter, it stays ignored: the run goes on without its output.
   status = RunIntoAClosedPipe(d, true);

@@ -1,0 +1,162 @@
+// Every catchable signal whose default action ends a process, at a random moment of programming on
+// the real clock: the program ends through its safe end (the simulated board's log shows it
+// powered down), says so on stderr, and is then ended by that very signal, as its caller expects.
+// A write past the file-size limit is a write error; a crash keeps its default action. The
+// moments come from a fixed seed, VEMKO_TEST_SEED to choose another.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/signals.h"
+#include "pty_session.h"
+#include "run_program.h"
+
+namespace vemko::test {
+namespace {
+
+unsigned Seed() {
+  const char* s = std::getenv("VEMKO_TEST_SEED");
+  return s && *s ? static_cast<unsigned>(std::strtoul(s, nullptr, 0)) : 20261224u;
+}
+
+// The percentage after "Programming MCU" on the screen, or -1.
+int ProgrammingPercent(const PtySession& s) {
+  for (int r = 1; r <= s.Rows(); ++r) {
+    std::string row = s.RowText(r);
+    size_t at = row.find("Programming MCU");
+    if (at == std::string::npos) continue;
+    size_t pct = row.find('%', at);
+    if (pct == std::string::npos) return -1;
+    size_t b = pct;
+    while (b > at && row[b - 1] >= '0' && row[b - 1] <= '9') --b;
+    return b == pct ? -1 : std::stoi(row.substr(b, pct - b));
+  }
+  return -1;
+}
+
+// A batch run on a 1 KB chip ended by sig at percent of its programming.
+void EndBatchRunWith(int sig, int percent) {
+  ProgramDir d;
+  PtySession s(d, {"--port=sim", "--sim-chip=1051", "--sim-log=board.log", "-PIEW"});
+  ASSERT_TRUE(s.WaitFor([&] { return ProgrammingPercent(s) >= percent; })) << s.ScreenText();
+  s.Signal(sig);
+  EXPECT_EQ(s.WaitExit(), 128 + sig) << s.ScreenText();
+  EXPECT_TRUE(s.Signaled()) << "ended by exit(), not by the signal";
+  std::string log = d.Read("board.log");
+  EXPECT_NE(log.find("\ncontrol 00\nvpp off\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\nviolations 0\n"), std::string::npos) << log;
+  // The line that said how far programming got is ended; the reason stands on a line of its own.
+  std::string said = "vemko: ended by " + SignalName(sig) + "; the board was powered down";
+  bool found = false;
+  for (int r = 1; r <= s.Rows(); ++r) found = found || s.RowText(r).rfind(said, 0) == 0;
+  EXPECT_TRUE(found) << s.ScreenText();
+}
+
+void EndEachAtARandomMoment(const std::vector<int>& signals) {
+  const unsigned seed = Seed();
+  std::mt19937 rng(seed);
+  for (int sig : signals) {
+    int percent = 1 + static_cast<int>(rng() % 30);
+    SCOPED_TRACE(SignalName(sig) + " at " + std::to_string(percent) +
+                 "% of programming, VEMKO_TEST_SEED=" + std::to_string(seed));
+    EndBatchRunWith(sig, percent);
+  }
+}
+
+TEST(EndingSignalsE2E, NamedSignalsEndThroughTheSafeEnd) {
+  EndEachAtARandomMoment({SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2,
+                          SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGSTKFLT, SIGPWR});
+}
+
+TEST(EndingSignalsE2E, RealTimeSignalsEndThroughTheSafeEnd) {
+  std::vector<int> signals;
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
+  EndEachAtARandomMoment(signals);
+}
+
+// A shell loop around the program stops on Ctrl+C, as it does for other tools: bash goes on with
+// its loop when its child merely exits with 130.
+TEST(EndingSignalsE2E, CtrlCStopsAShellLoopAroundTheProgram) {
+  ProgramDir d;
+  PtySession s("/bin/bash",
+               {"-c",
+                "for i in 1 2; do ./vemko --port=sim --sim-chip=1051 -PIEW; done; "
+                "echo the loop went on"},
+               d.path());
+  ASSERT_TRUE(s.WaitFor([&] { return ProgrammingPercent(s) >= 5; })) << s.ScreenText();
+  s.Send("\x03");
+  EXPECT_EQ(s.WaitExit(), 128 + SIGINT) << s.ScreenText();
+  std::string screen = s.ScreenText();
+  EXPECT_EQ(screen.find("the loop went on"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Program parameters", screen.find("ended by")), std::string::npos)
+      << "a second run started:\n"
+      << screen;
+}
+
+// A signal ignored by the starter stays ignored: the run goes on to its end.
+TEST(EndingSignalsE2E, ASignalIgnoredAtStartStaysIgnored) {
+  ProgramDir d;
+  PtySession s("/bin/sh", {"-c", "trap '' USR1; exec ./vemko --port=sim --sim-chip=1051 -PIEW"},
+               d.path());
+  ASSERT_TRUE(s.WaitFor([&] { return ProgrammingPercent(s) >= 5; })) << s.ScreenText();
+  s.Signal(SIGUSR1);
+  EXPECT_EQ(s.WaitExit(), 0) << s.ScreenText();
+  EXPECT_TRUE(s.WaitForScreenText("Programming MCU ***************100%")) << s.ScreenText();
+}
+
+// With stdout not a terminal, the open line is ended before the reason goes to stderr.
+TEST(EndingSignalsE2E, PlainOutputGetsItsLineEnded) {
+  ProgramDir d;
+  // The shell waits, boundedly, for the blank check's line, so that the signal comes in the
+  // middle of the programming that follows on the next line.
+  RunResult r =
+      RunVemko("/bin/sh",
+               {"-c",
+                "./vemko --port=sim --sim-chip=1051 --sim-log=board.log -PIEW >out.txt & "
+                "until grep -q 'Blank check' out.txt; do :; done; kill -TERM $!; wait $!; "
+                "echo \"status $?\" >&2; cat out.txt"},
+               d.path());
+  EXPECT_NE(r.out.find("\nEEprom emptyProgramming MCU "), std::string::npos) << r.out;
+  ASSERT_FALSE(r.out.empty());
+  EXPECT_EQ(r.out.back(), '\n') << r.out;
+  EXPECT_EQ(r.err.rfind("vemko: ended by SIGTERM; the board was powered down\n", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("status 143\n"), std::string::npos) << r.err;
+  EXPECT_NE(d.Read("board.log").find("\ncontrol 00\n"), std::string::npos);
+}
+
+// A write past the file-size limit fails like a full disk: error 101, the old file kept, no
+// temporary file left beside it.
+TEST(EndingSignalsE2E, FileSizeLimitIsAWriteError) {
+  ProgramDir d;
+  d.Write("out.bin", "old contents");
+  RunResult r = RunVemko("/bin/sh",
+                         {"-c",
+                          "ulimit -f 1 && exec ./vemko --port=sim --sim-chip=4051 "
+                          "--sim-log=board.log +out.bin -PIRS"},
+                         d.path());
+  EXPECT_EQ(r.code, 101) << r.err;
+  EXPECT_NE(r.err.find("vemko: error 101: cannot write 'out.bin': File too large"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(d.Read("out.bin"), "old contents");
+  RunResult ls = RunVemko("/bin/sh", {"-c", "ls -A"}, d.path());
+  EXPECT_EQ(ls.out.find(".out.bin"), std::string::npos) << ls.out;
+  EXPECT_NE(d.Read("board.log").find("\ncontrol 00\n"), std::string::npos);
+}
+
+// A crash keeps its default action: the status says SIGSEGV.
+TEST(EndingSignalsE2E, ACrashKeepsItsDefaultAction) {
+  ProgramDir d;
+  PtySession s(d, {"--port=sim", "--sim-chip=1051", "-PIEW"});
+  ASSERT_TRUE(s.WaitFor([&] { return ProgrammingPercent(s) >= 5; })) << s.ScreenText();
+  s.Signal(SIGSEGV);
+  EXPECT_EQ(s.WaitExit(), 128 + SIGSEGV) << s.ScreenText();
+  EXPECT_TRUE(s.Signaled());
+}
+
+}  // namespace
+}  // namespace vemko::test
