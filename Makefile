@@ -3,11 +3,12 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
+DEB_BUILD ?= build-deb
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 DEMO_ARGS ?=
 
-.PHONY: all deps build program demo check unit-asan fuzz-build fuzz fuzz-smoke bench clean
+.PHONY: all deps build program demo check unit-asan fuzz-build fuzz fuzz-smoke bench deb clean
 
 all: build
 
@@ -53,5 +54,10 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	bash bench/run_all.sh $(BENCH_BUILD) bench/results.md
 
+# The Debian package $(DEB_BUILD)/vemko_<version>_<arch>.deb, checked with lintian.
+deb:
+	@bash scripts/deps.sh package
+	JOBS=$(JOBS) bash scripts/deb.sh $(DEB_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(DEB_BUILD)

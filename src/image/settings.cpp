@@ -1,5 +1,7 @@
 #include "image/settings.h"
 
+#include <filesystem>
+
 #include "image/state.h"
 #include "platform/dirs.h"
 #include "platform/files.h"
@@ -18,9 +20,22 @@ namespace {
 
 constexpr char kSettingsName[] = "vemko.cfg";
 
-std::string& SystemConfigDir() {
-  static std::string dir = VEMKO_SYSCONFDIR;
+std::string& SystemConfigOverride() {
+  static std::string dir;
   return dir;
+}
+
+// An installed program takes the configuration directory of its own install, found from where
+// it runs, so that a copy unpacked elsewhere (a package's contents, a moved prefix) reads the
+// defaults it came with; anywhere else the one the build was made for.
+std::string SystemConfigDir() {
+  if (!SystemConfigOverride().empty()) return SystemConfigOverride();
+  std::string exeDir = ExeDirectory();
+  const std::string installed = "/" VEMKO_PROGRAM_DIR "/";
+  if (exeDir.size() >= installed.size() &&
+      exeDir.compare(exeDir.size() - installed.size(), installed.size(), installed) == 0)
+    return std::filesystem::path(exeDir + VEMKO_SYSCONFDIR_FROM_PROGRAM).lexically_normal();
+  return VEMKO_SYSCONFDIR;
 }
 
 std::string DirectoryPart(const std::string& path) {
@@ -43,7 +58,7 @@ std::string SystemSettingsPath() {
 }
 
 void SetSystemConfigDir(const std::string& dir) {
-  SystemConfigDir() = dir.empty() ? VEMKO_SYSCONFDIR : dir;
+  SystemConfigOverride() = dir;
 }
 
 std::string SettingsPath() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "file_bytes.h"
+#include "other_user.h"
 #include "pty_session.h"
 #include "run_program.h"
 
@@ -122,40 +123,16 @@ class SharedInstallE2E : public InstallE2E {
 
   // The command line that runs the installed program as the other user, in their home.
   std::vector<std::string> AsUser(const std::vector<std::string>& args) const {
-    std::vector<std::string> line = {"-u",
-                                     "XDG_CONFIG_HOME",
-                                     "HOME=" + home_.string(),
-                                     "setpriv",
-                                     "--reuid=65534",
-                                     "--regid=65534",
-                                     "--clear-groups",
-                                     "--",
-                                     Bin()};
-    line.insert(line.end(), args.begin(), args.end());
-    return line;
+    return AsNobody(home_.string(), Bin(), args);
   }
 
-  static constexpr uid_t kNobody = 65534;
   fs::path home_;
 };
 
 TEST_F(SharedInstallE2E, AnotherUserRunsBothFacesAndKeepsSettingsAtHome) {
   std::string shipped = ReadBytes(Lib() / "vemko.cfg");
-  RunResult r = RunVemko("/usr/bin/env", AsUser({"--port=sim", "-PI"}), home_);
-  EXPECT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("Program parameters :\n-PI  \n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.err, "");
-
-  PtySession s("/usr/bin/env", AsUser({"--port=sim"}), home_);
-  ASSERT_TRUE(s.WaitForText(25, "Alt+X")) << s.ScreenText();
-  s.Send(
-      "\x1b"
-      "c");
-  ASSERT_TRUE(s.WaitFor([&] { return s.CellText(1, 2) == "▒"; })) << s.ScreenText();
-  s.Send("\x1bx");
-  ASSERT_TRUE(s.WaitForScreenText("Leave program [Y/N] ?")) << s.ScreenText();
-  s.Send("Y");
-  EXPECT_EQ(s.WaitExit(), 0) << s.ScreenText();
+  RunBothFacesAsNobody(Bin(), home_);
+  if (HasFatalFailure()) return;
 
   // The choice went to the user's own file; the shared copy is every user's defaults still.
   fs::path mine = home_ / ".config/vemko/vemko.cfg";

@@ -105,4 +105,20 @@ std::string AfterEcho(const std::string& out) {
   return out.substr(out.find('\n', p + 21) + 1);
 }
 
+std::vector<std::string> AsNobody(const std::string& home, const std::string& exe,
+                                  const std::vector<std::string>& args) {
+  const std::string id = std::to_string(kNobody);
+  std::vector<std::string> line = {"-u",
+                                   "XDG_CONFIG_HOME",
+                                   "HOME=" + home,
+                                   "setpriv",
+                                   "--reuid=" + id,
+                                   "--regid=" + id,
+                                   "--clear-groups",
+                                   "--",
+                                   exe};
+  line.insert(line.end(), args.begin(), args.end());
+  return line;
+}
+
 }  // namespace vemko::test

@@ -1,5 +1,7 @@
 // Runs the built program in a directory of its own and collects what it prints.
 #pragma once
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -33,5 +35,13 @@ std::string AfterEcho(const std::string& out);
 // Runs exe with args in cwd, stdin from /dev/null; killed after timeoutSec.
 RunResult RunVemko(const std::string& exe, const std::vector<std::string>& args,
                    const std::string& cwd, int timeoutSec = 60);
+
+// The tests run as root, for whom file modes do not count: the user nobody stands for any other
+// user of the machine.
+constexpr uid_t kNobody = 65534;
+// The arguments for /usr/bin/env that run exe with args as nobody, with home as HOME and
+// XDG_CONFIG_HOME unset.
+std::vector<std::string> AsNobody(const std::string& home, const std::string& exe,
+                                  const std::vector<std::string>& args);
 
 }  // namespace vemko::test
