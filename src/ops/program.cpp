@@ -17,15 +17,63 @@ namespace {
 // Five times the chip's longest byte write cycle (2 ms): a chip that has not reported ready by
 // then never will (no board, no chip, a damaged chip).
 constexpr uint64_t kReadyBoundUs = 10000;
+constexpr uint64_t kLongestCycleUs = 2000;
+// The polled end of each sleeping wait: at least this much, plus twice how late the sleeps of
+// this run have woken on average, up to the longest.
+constexpr uint64_t kLeastPollUs = 20;
+constexpr uint64_t kLongestPollUs = 200;
 
-bool WaitReady(uint16_t base) {
+// How the ready wait paces itself, learnt over the bytes of one programming run: the chip's
+// write cycle (0 until the first byte has shown it) and how late sleeps wake on this machine.
+struct ReadyPace {
+  uint64_t cycleUs = 0;
+  uint64_t lateUs = 0;  // a running average, in sixteenths of a microsecond
+};
+
+uint64_t PollSpanUs(const ReadyPace& pace) {
+  uint64_t span = kLeastPollUs + pace.lateUs / 8;
+  return span < kLongestPollUs ? span : kLongestPollUs;
+}
+
+// The chip needs its write cycle whatever the processor does meanwhile, so the wait sleeps
+// through most of the cycle the chip has needed for its recent bytes and polls the ready line
+// only for the rest: the end of the cycle is still seen within microseconds, and the processor
+// is left alone for the rest.
+bool WaitReady(uint16_t base, ReadyPace& pace) {
   const uint64_t start = TheClock().NowUs();
+  const uint64_t poll = PollSpanUs(pace);
+  bool slept = false;
+  if (pace.cycleUs > poll) {
+    const uint64_t wake = start + pace.cycleUs - poll;
+    TheClock().WaitUs(pace.cycleUs - poll);
+    const uint64_t woke = TheClock().NowUs();
+    const uint64_t late = woke > wake ? woke - wake : 0;
+    // One long preemption must not make every later byte poll for long.
+    const uint64_t sample = late < kLongestPollUs ? late : kLongestPollUs;
+    pace.lateUs = pace.lateUs - pace.lateUs / 8 + sample * 2;
+    slept = true;
+  }
+  bool sawBusy = false;
+  uint64_t lastBusyUs = 0;
   for (;;) {
     // The time is taken before the read, so that the line is always read once more after the
     // bound has run out, however long the process was kept from running in between.
     const uint64_t now = TheClock().NowUs();
-    if (PortRead(static_cast<uint16_t>(base + 1)) & 0x20) return true;
+    if (PortRead(static_cast<uint16_t>(base + 1)) & 0x20) {
+      if (sawBusy) {
+        // The cycle ended after the last busy reading: a lower bound, whatever kept the process
+        // from running between that reading and this one.
+        const uint64_t seen = lastBusyUs - start;
+        pace.cycleUs = seen < kLongestCycleUs ? seen : kLongestCycleUs;
+      } else if (slept) {
+        // Ready on waking: the chip has become quicker, or the sleep ran long; sleep less.
+        pace.cycleUs -= pace.cycleUs / 4;
+      }
+      return true;
+    }
     if (now - start >= kReadyBoundUs) return false;
+    sawBusy = true;
+    lastBusyUs = now;
   }
 }
 
@@ -39,12 +87,13 @@ void ProgramMcu() {
   WriteLabel("Programming                   ", "Programming MCU ", false);
 
   bool responding = true;
+  ReadyPace pace;
   for (int i = 0; i < State.McuSize; ++i) {
     ShiftOutByte(base, State.Image[static_cast<size_t>(i)]);
     // VPP stays at 12 V from the first byte to the PowerOff below.
     StepControl(base, "xxxxxx11");
     PulseProg(base);
-    if (!WaitReady(base)) {
+    if (!WaitReady(base, pace)) {
       responding = false;
       break;
     }

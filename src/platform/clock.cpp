@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <sys/prctl.h>
 #include <time.h>
 
 #include "platform/presenter.h"
@@ -23,6 +24,22 @@ void SleepUs(uint64_t us) {
     CheckInterrupt();
   }
 }
+
+// The kernel may otherwise let a sleep run 50 us past its end to gather wake-ups; the ready
+// wait of each programmed byte sleeps to within tens of microseconds of the chip's end.
+void UseFineTimerSlack() {
+  static const bool done = [] {
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    return true;
+  }();
+  (void)done;
+}
+
+void SleepUntilUs(uint64_t us) {
+  timespec ts{static_cast<time_t>(us / 1000000), static_cast<long>((us % 1000000) * 1000)};
+  // An interruption returns to the caller's loop, which acts on the signal.
+  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+}
 }  // namespace
 
 uint64_t RealClock::NowUs() {
@@ -32,13 +49,13 @@ uint64_t RealClock::NowUs() {
 }
 
 void RealClock::WaitUs(uint64_t us) {
+  UseFineTimerSlack();
   uint64_t end = NowUs() + us;
   for (;;) {
     CheckInterrupt();
     uint64_t now = NowUs();
     if (now >= end) return;
-    uint64_t left = end - now;
-    SleepUs(left < kSleepStepUs ? left : kSleepStepUs);
+    SleepUntilUs(end - now < kSleepStepUs ? end : now + kSleepStepUs);
   }
 }
 

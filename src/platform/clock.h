@@ -13,6 +13,8 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual uint64_t NowUs() = 0;
+  // Sleeps (never spins) for us; a pending signal ends the program from inside the wait, at the
+  // latest a few milliseconds after it arrived.
   virtual void WaitUs(uint64_t us) = 0;
   // One access of the printer port: a microsecond of bus time on a real PC.
   virtual void OnBusAccess() = 0;

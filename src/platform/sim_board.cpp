@@ -82,22 +82,18 @@ SimMode SimModeOf(uint8_t data) {
   return kModeTable[((data >> 3) & 4) | ((data >> 3) & 2) | (data & kP357)];
 }
 
-bool ParseSimFault(const std::string& text, SimFault& fault) {
-  if (text == "busy" || text == "noerase") {
-    fault.kind = text == "busy" ? SimFault::Busy : SimFault::NoErase;
-    return true;
-  }
-  const std::string prefix = "stuck:";
-  if (text.rfind(prefix, 0) != 0) return false;
-  std::string digits = text.substr(prefix.size());
-  // Hexadecimal after 0x, else decimal; a leading 0 is no octal marker.
+namespace {
+
+// Digits up to max: hexadecimal after 0x where hex is allowed, else decimal (a leading 0 is no
+// octal marker).
+bool ParseBounded(std::string digits, bool hex, unsigned max, unsigned& value) {
   int radix = 10;
-  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+  if (hex && digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
     radix = 16;
     digits.erase(0, 2);
   }
   if (digits.empty()) return false;
-  unsigned value = 0;
+  value = 0;
   for (char c : digits) {
     int d = c >= '0' && c <= '9'                  ? c - '0'
             : radix == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
@@ -105,11 +101,32 @@ bool ParseSimFault(const std::string& text, SimFault& fault) {
                                                   : -1;
     if (d < 0) return false;
     value = value * static_cast<unsigned>(radix) + static_cast<unsigned>(d);
-    if (value >= kSimMaxSize) return false;
+    if (value > max) return false;
   }
-  fault.kind = SimFault::Stuck;
-  fault.address = static_cast<uint16_t>(value);
   return true;
+}
+
+}  // namespace
+
+bool ParseSimFault(const std::string& text, SimFault& fault) {
+  if (text == "busy" || text == "noerase") {
+    fault.kind = text == "busy" ? SimFault::Busy : SimFault::NoErase;
+    return true;
+  }
+  unsigned value = 0;
+  if (text.rfind("stuck:", 0) == 0) {
+    if (!ParseBounded(text.substr(6), true, kSimMaxSize - 1, value)) return false;
+    fault.kind = SimFault::Stuck;
+    fault.address = static_cast<uint16_t>(value);
+    return true;
+  }
+  if (text.rfind("slow:", 0) == 0) {
+    if (!ParseBounded(text.substr(5), false, kSimSlowestCycleUs, value) || value == 0) return false;
+    fault.kind = SimFault::Slow;
+    fault.cycleUs = static_cast<uint16_t>(value);
+    return true;
+  }
+  return false;
 }
 
 bool SimLog::Has(SimViolationKind k) const {
@@ -157,6 +174,9 @@ bool SimBoard::AddFault(const std::string& text) {
       break;
     case SimFault::Stuck:
       stuck_.set(fault.address);
+      break;
+    case SimFault::Slow:
+      writeCycleUs_ = fault.cycleUs;
       break;
   }
   return true;
@@ -327,7 +347,7 @@ void SimBoard::OnProgRise(uint8_t now) {
       op.value = outShift_;
       op.applied = !state_.lock1 && !stuck_.test(op.address);
       if (op.applied) state_.flash[op.address] &= op.value;
-      busyUntilUs_ = t + kSimWriteCycleUs;
+      busyUntilUs_ = t + writeCycleUs_;
       if (faultBusy_) busyForever_ = true;
       log_.ops.push_back(op);
       if (op.applied) Changed(false);

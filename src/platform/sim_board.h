@@ -30,6 +30,8 @@ enum class SimChip : uint8_t { None, C1051, C2051, C4051 };
 constexpr int kSimMaxSize = 4096;
 // The byte write cycle after PROG rises (RDY/BSY low), and the shortest PROG pulse that erases.
 constexpr uint64_t kSimWriteCycleUs = 1200;
+// The longest write cycle a slow chip may be given (the data sheet's limit).
+constexpr unsigned kSimSlowestCycleUs = 2000;
 constexpr uint64_t kSimEraseMinUs = 10000;
 
 // "1051", "2051", "4051", "none".
@@ -52,10 +54,12 @@ constexpr int kSimModes = 7;
 SimMode SimModeOf(uint8_t data);
 
 // A fault as --sim-fault names it: "stuck:ADDR" (ADDR decimal, or hexadecimal after 0x, below
-// 4096), "busy" or "noerase". False for anything else.
+// 4096), "slow:US" (each byte's write cycle US microseconds, decimal, 1 to 2000), "busy" or
+// "noerase". False for anything else.
 struct SimFault {
-  enum Kind : uint8_t { Stuck, Busy, NoErase } kind = Busy;
+  enum Kind : uint8_t { Stuck, Slow, Busy, NoErase } kind = Busy;
   uint16_t address = 0;  // Stuck only
+  uint16_t cycleUs = 0;  // Slow only
 };
 bool ParseSimFault(const std::string& text, SimFault& fault);
 
@@ -149,7 +153,8 @@ class SimBoard : public PortBackend {
   const SimChipState& ChipState() const { return state_; }
   void SetChipState(const SimChipState& state);
 
-  // Faults (ParseSimFault): "stuck:ADDR" (the byte at ADDR never changes when programmed), "busy"
+  // Faults (ParseSimFault): "stuck:ADDR" (the byte at ADDR never changes when programmed),
+  // "slow:US" (RDY/BSY stays 0 for US microseconds after each write instead of 1.2 ms), "busy"
   // (RDY/BSY stays 0 after the first write), "noerase" (an erase does nothing). False for an
   // unknown fault.
   bool AddFault(const std::string& fault);
@@ -191,6 +196,7 @@ class SimBoard : public PortBackend {
   uint8_t outShift_ = 0xFF, inShift_ = 0xFF;
   uint16_t address_ = 0;
   uint64_t busyUntilUs_ = 0;
+  uint64_t writeCycleUs_ = kSimWriteCycleUs;
   bool busyForever_ = false;
   uint64_t vppOnSinceUs_ = 0;
 

@@ -27,7 +27,8 @@ const char kHostHelpText[] =
     "                        default: the ppdev port whose base address is the chosen port\n"
     "  --sim-chip=1051|2051|4051|none   the simulated chip (default 2051, blank)\n"
     "  --sim-state=FILE      keep the simulated chip in FILE across runs\n"
-    "  --sim-fault=stuck:ADDR|busy|noerase   make the simulated chip fail (repeatable)\n"
+    "  --sim-fault=stuck:ADDR|slow:US|busy|noerase   make the simulated chip fail or take US\n"
+    "                        microseconds (up to 2000) for each byte (repeatable)\n"
     "  --sim-log=FILE        write how the simulated board was left to FILE at the end\n"
     "  --help, --version\n"
     "\n"
@@ -89,8 +90,8 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
     } else if (name == "--sim-fault" && hasValue) {
       if (SimFault fault; !ParseSimFault(value, fault)) {
         error =
-            "vemko: --sim-fault takes stuck:ADDR (below 4096, decimal or 0x hexadecimal), busy or "
-            "noerase, not '" +
+            "vemko: --sim-fault takes stuck:ADDR (below 4096, decimal or 0x hexadecimal), slow:US "
+            "(1 to 2000 microseconds a byte), busy or noerase, not '" +
             value + "'; see 'vemko --help'";
         return false;
       }

@@ -2,6 +2,7 @@
 // chip kept in a state file between runs.
 #include <gtest/gtest.h>
 
+#include "file_bytes.h"
 #include "run_program.h"
 
 namespace vemko::test {
@@ -55,6 +56,24 @@ TEST(OpsBatchE2E, ChipThatNeverGetsReady) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(AfterBanner(r.out),
             "Program parameters :\n-PW  \nProgramming MCU \n! MCU not responding !\n");
+}
+
+// A chip at the data sheet's slowest write cycle is waited for, byte after byte.
+TEST(OpsBatchE2E, ASlowChipProgramsAndVerifies) {
+  ProgramDir d;
+  d.Write("blinky.bin", ReadBytes(TestData("Blinky.bin")));
+  RunResult r = RunVemko(d.Exe(),
+                         {"--port=sim", "--sim-chip=1051", "--sim-fault=slow:2000",
+                          "--sim-log=" + d.File("board.log"), "*blinky.bin", "-PLIEWV"},
+                         d.path());
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Programming MCU " + kBar + "100%\nVerify contents " + kBar +
+                       "100%Contents MATCH\n"),
+            std::string::npos)
+      << r.out;
+  std::string log = d.Read("board.log");
+  EXPECT_NE(log.find("\nprogram 1024 erase 1 "), std::string::npos) << log;
+  EXPECT_NE(log.find("\nviolations 0\n"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // Erase and blank check, programming, verify and read-back on the simulated board, in both faces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+
 #include "ops/erase.h"
 #include "ops/program.h"
 #include "ops/read_back.h"
 #include "ops/verify.h"
 #include "ops_support.h"
+#include "platform/signals.h"
 
 namespace vemko::test {
 namespace {
@@ -195,6 +199,144 @@ TEST_F(ChipOpsTest, APauseInTheReadyWaitIsNotTakenForADeadChip) {
   EXPECT_EQ(Text(), "Programming MCU " + kFull15 + "100%");
   EXPECT_EQ(Count(SimOpKind::Program), 2048);
   EXPECT_EQ(State.ErrorFlag, 0);
+}
+
+// The ready wait of every programmed byte: when the chip's write cycle ended (PROG rising at
+// 12 V, plus the cycle) against the status read that saw it, and how much of the wait was spent
+// reading the line rather than asleep.
+class ReadyWaitWatch : public PortBackend {
+ public:
+  explicit ReadyWaitWatch(SimBoard& board) : board_(board) {}
+  uint8_t Read(PortReg reg) override {
+    uint8_t v = board_.Read(reg);
+    if (reg == PortReg::Status && waiting_) {
+      ++pollsUs;  // one port access: a microsecond of polling
+      if (v & 0x20) {
+        waiting_ = false;
+        uint64_t seenAfter = TheClock().NowUs() - (roseUs_ + cycleUs);
+        maxSeenAfterUs = std::max(maxSeenAfterUs, seenAfter);
+        if (seenAfter > 2) ++seenLate;
+      }
+    }
+    return v;
+  }
+  void Write(PortReg reg, uint8_t value) override {
+    bool rises = reg == PortReg::Data && !(board_.DataRegister() & 0x02) && (value & 0x02);
+    board_.Write(reg, value);
+    if (rises && board_.VppOn()) {
+      roseUs_ = TheClock().NowUs();
+      waiting_ = true;
+      ++bytes;
+    }
+  }
+  std::string Describe() const override { return board_.Describe(); }
+  uint64_t cycleUs = kSimWriteCycleUs;
+  uint64_t pollsUs = 0, maxSeenAfterUs = 0;
+  int bytes = 0, seenLate = 0;
+
+ private:
+  SimBoard& board_;
+  uint64_t roseUs_ = 0;
+  bool waiting_ = false;
+};
+
+// A virtual clock that adds up the time spent in sleeping waits.
+class SleepTally : public VirtualClock {
+ public:
+  void WaitUs(uint64_t us) override {
+    sleptUs += us;
+    VirtualClock::WaitUs(us);
+  }
+  uint64_t sleptUs = 0;
+};
+
+TEST_F(ChipOpsTest, TheReadyWaitSleepsThroughTheWriteCycleAndSeesItsEndAtOnce) {
+  for (uint64_t cycle : {kSimWriteCycleUs, uint64_t{1500}, uint64_t{2000}}) {
+    SCOPED_TRACE(cycle);
+    board = SimBoard();
+    if (cycle != kSimWriteCycleUs) UseFault("slow:" + std::to_string(cycle));
+    ReadyWaitWatch watch(board);
+    watch.cycleUs = cycle;
+    UsePort(&watch, 0x378);
+    SleepTally tally;
+    SetClock(&tally);
+    PatternImage();
+    ProgramMcu();
+    uint64_t wallUs = tally.NowUs();
+    SetClock(&clock);
+
+    EXPECT_EQ(State.ErrorFlag, 0);
+    EXPECT_EQ(watch.bytes, 2048);
+    for (int n = 0; n < 2048; ++n) ASSERT_EQ(board.Flash()[n], State.Image[n]) << n;
+    EXPECT_TRUE(board.Log().violations.empty());
+    EXPECT_LE(watch.maxSeenAfterUs, 2u) << "the end of every cycle seen within microseconds";
+    // The processor's share: the ready waits poll for a few percent of the cycle, and all the
+    // bus time of shifting the bytes out keeps the whole run under a tenth.
+    EXPECT_LE(watch.pollsUs, 2048 * cycle / 25);
+    EXPECT_LE(static_cast<double>(wallUs - tally.sleptUs) / static_cast<double>(wallUs), 0.10);
+  }
+}
+
+// A chip that becomes quicker mid-run (here from 2 ms to 0.3 ms a byte) costs the wait a few
+// bytes of oversleeping, not the rest of the run.
+TEST_F(ChipOpsTest, TheReadyWaitFollowsAChipThatBecomesQuicker) {
+  UseFault("slow:2000");
+  ReadyWaitWatch watch(board);
+  watch.cycleUs = 2000;
+  class QuickerAt : public PortBackend {
+   public:
+    QuickerAt(ReadyWaitWatch& inner, SimBoard& board) : inner_(inner), board_(board) {}
+    uint8_t Read(PortReg reg) override { return inner_.Read(reg); }
+    void Write(PortReg reg, uint8_t value) override {
+      if (inner_.bytes == 100 && inner_.cycleUs == 2000) {
+        board_.AddFault("slow:300");
+        inner_.cycleUs = 300;
+      }
+      inner_.Write(reg, value);
+    }
+    std::string Describe() const override { return inner_.Describe(); }
+
+   private:
+    ReadyWaitWatch& inner_;
+    SimBoard& board_;
+  } port(watch, board);
+  UsePort(&port, 0x378);
+  PatternImage();
+  ProgramMcu();
+  EXPECT_EQ(State.ErrorFlag, 0);
+  EXPECT_EQ(watch.bytes, 2048);
+  EXPECT_GE(watch.seenLate, 1);
+  EXPECT_LE(watch.seenLate, 10);
+}
+
+// Ctrl+C while the wait sleeps ends it then and there, with 12 V still on for the safe end.
+TEST_F(ChipOpsTest, ASignalEndsASleepingReadyWaitAtOnce) {
+  class SignalInSleep : public VirtualClock {
+   public:
+    void WaitUs(uint64_t us) override {
+      if (++waits == 50) {
+        Advance(us / 2);
+        signalledUs = NowUs();
+        std::raise(SIGINT);
+      }
+      VirtualClock::WaitUs(us);
+    }
+    int waits = 0;
+    uint64_t signalledUs = 0;
+  } at;
+  InstallSignalHandlers();
+  ClearInterrupt();
+  SetClock(&at);
+  PatternImage();
+  int code = ExitCodeOf([] { ProgramMcu(); });
+  uint64_t endedUs = at.NowUs();
+  SetClock(&clock);
+  ClearInterrupt();
+  EXPECT_EQ(code, 128 + SIGINT);
+  EXPECT_EQ(endedUs, at.signalledUs) << "nothing more slept or polled after the signal";
+  EXPECT_EQ(Count(SimOpKind::Program), 51)
+      << "the first byte is polled through, to learn the cycle";
+  EXPECT_TRUE(board.VppOn());
 }
 
 // --- Verify ---

@@ -331,8 +331,23 @@ TEST_F(SimBoardTest, Faults) {
   EXPECT_FALSE(Ready());
 
   SimBoard b;
-  for (const char* bad : {"stuck:", "stuck:4096", "stuck:x", "slow", ""})
+  for (const char* bad : {"stuck:", "stuck:4096", "stuck:x", "slow", "slow:2001", ""})
     EXPECT_FALSE(b.AddFault(bad));
+}
+
+TEST_F(SimBoardTest, ASlowChipIsBusyForItsOwnWriteCycle) {
+  for (uint64_t cycle : {2000u, 300u}) {
+    SCOPED_TRACE(cycle);
+    board = SimBoard();
+    UseFault("slow:" + std::to_string(cycle));
+    PulseByteAt(3, 0x12);
+    clock.Advance(cycle - 5);
+    EXPECT_FALSE(Ready());
+    clock.Advance(5);
+    EXPECT_TRUE(Ready());
+    EXPECT_EQ(board.Flash()[3], 0x12);
+    Rst(0);
+  }
 }
 
 TEST(SimFault, Parse) {
@@ -340,7 +355,7 @@ TEST(SimFault, Parse) {
     const char* text;
     bool ok;
     SimFault::Kind kind;
-    uint16_t address;
+    uint16_t value;  // the address, or the write cycle
   } cases[] = {
       {"busy", true, SimFault::Busy, 0},
       {"noerase", true, SimFault::NoErase, 0},
@@ -358,6 +373,15 @@ TEST(SimFault, Parse) {
       {"stuck: 5", false, {}, 0},
       {"stuck:+5", false, {}, 0},
       {"stuck:-1", false, {}, 0},
+      {"slow:1", true, SimFault::Slow, 1},
+      {"slow:2000", true, SimFault::Slow, 2000},
+      {"slow:0150", true, SimFault::Slow, 150},
+      {"slow:2001", false, {}, 0},
+      {"slow:0", false, {}, 0},
+      {"slow:0x100", false, {}, 0},  // microseconds are decimal
+      {"slow:", false, {}, 0},
+      {"slow", false, {}, 0},
+      {"slow:1.5", false, {}, 0},
       {"Busy", false, {}, 0},
       {"busy ", false, {}, 0},
       {"", false, {}, 0},
@@ -367,9 +391,7 @@ TEST(SimFault, Parse) {
     ASSERT_EQ(ParseSimFault(c.text, f), c.ok) << c.text;
     if (!c.ok) continue;
     EXPECT_EQ(f.kind, c.kind) << c.text;
-    if (c.kind == SimFault::Stuck) {
-      EXPECT_EQ(f.address, c.address) << c.text;
-    }
+    EXPECT_EQ(c.kind == SimFault::Slow ? f.cycleUs : f.address, c.value) << c.text;
   }
 }
 

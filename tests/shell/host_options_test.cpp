@@ -10,13 +10,14 @@ TEST(HostOptions, TakenOutBeforeTheProgramsOwnWords) {
   std::string error;
   ASSERT_TRUE(
       ParseHostOptions({"*a.bin", "--port=sim", "--sim-chip=4051", "-PLW", "--sim-state=chip.sim",
-                        "--sim-fault=stuck:0x7FF", "--sim-fault=busy", "--", "--port=direct", "+"},
+                        "--sim-fault=stuck:0x7FF", "--sim-fault=busy", "--sim-fault=slow:2000",
+                        "--", "--port=direct", "+"},
                        o, error))
       << error;
   EXPECT_EQ(o.port, "sim");
   EXPECT_EQ(o.simChip, "4051");
   EXPECT_EQ(o.simState, "chip.sim");
-  EXPECT_EQ(o.simFaults, (std::vector<std::string>{"stuck:0x7FF", "busy"}));
+  EXPECT_EQ(o.simFaults, (std::vector<std::string>{"stuck:0x7FF", "busy", "slow:2000"}));
   EXPECT_EQ(o.rest, (std::vector<std::string>{"*a.bin", "-PLW", "--port=direct", "+"}));
 
   HostOptions d;
@@ -42,11 +43,11 @@ TEST(HostOptions, ABadOptionIsOneLineThatPointsToHelp) {
       {"--sim-chip=8051",
        "vemko: --sim-chip takes 1051, 2051, 4051 or none, not '8051'; see 'vemko --help'"},
       {"--sim-fault=stuck:4096",
-       "vemko: --sim-fault takes stuck:ADDR (below 4096, decimal or 0x hexadecimal), busy or "
-       "noerase, not 'stuck:4096'; see 'vemko --help'"},
-      {"--sim-fault=slow",
-       "vemko: --sim-fault takes stuck:ADDR (below 4096, decimal or 0x hexadecimal), busy or "
-       "noerase, not 'slow'; see 'vemko --help'"},
+       "vemko: --sim-fault takes stuck:ADDR (below 4096, decimal or 0x hexadecimal), slow:US (1 "
+       "to 2000 microseconds a byte), busy or noerase, not 'stuck:4096'; see 'vemko --help'"},
+      {"--sim-fault=slow:2001",
+       "vemko: --sim-fault takes stuck:ADDR (below 4096, decimal or 0x hexadecimal), slow:US (1 "
+       "to 2000 microseconds a byte), busy or noerase, not 'slow:2001'; see 'vemko --help'"},
   };
   for (const Case& c : cases) {
     HostOptions o;
