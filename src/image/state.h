@@ -36,6 +36,8 @@ struct ProgramState {
   uint8_t BarX = 0;
   uint8_t BarY = 0;
   std::array<std::string, 10> MenuText;
+  // Programming passes by image bytes that are FF (host option --skip-ff; not in the settings).
+  uint8_t SkipFfBytes = 0;
   // The settings file's record; bytes 7 to 14 are the sequence choices.
   std::array<uint8_t, kSettingsSize> SettingsRecord{};
 

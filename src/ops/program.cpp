@@ -89,13 +89,18 @@ void ProgramMcu() {
   bool responding = true;
   ReadyPace pace;
   for (int i = 0; i < State.McuSize; ++i) {
-    ShiftOutByte(base, State.Image[static_cast<size_t>(i)]);
-    // VPP stays at 12 V from the first byte to the PowerOff below.
-    StepControl(base, "xxxxxx11");
-    PulseProg(base);
-    if (!WaitReady(base, pace)) {
-      responding = false;
-      break;
+    const uint8_t value = State.Image[static_cast<size_t>(i)];
+    // Programming can only clear bits, so an FF byte changes nothing, whatever the chip holds:
+    // passing it by saves its whole write cycle.
+    if (value != 0xFF || !State.SkipFfBytes) {
+      ShiftOutByte(base, value);
+      // VPP stays at 12 V from the first programmed byte to the PowerOff below.
+      StepControl(base, "xxxxxx11");
+      PulseProg(base);
+      if (!WaitReady(base, pace)) {
+        responding = false;
+        break;
+      }
     }
     if (!PortConnected()) break;
     NextAddress(base);

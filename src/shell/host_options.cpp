@@ -30,6 +30,9 @@ const char kHostHelpText[] =
     "  --sim-fault=stuck:ADDR|slow:US|busy|noerase   make the simulated chip fail or take US\n"
     "                        microseconds (up to 2000) for each byte (repeatable)\n"
     "  --sim-log=FILE        write how the simulated board was left to FILE at the end\n"
+    "  --skip-ff             W and F5 pass by the image bytes that are FF: programming\n"
+    "                        cannot set bits, so they need no write cycle (recommended for\n"
+    "                        Intel HEX images, whose gaps are FF)\n"
     "  --help, --version\n"
     "\n"
     "A batch run stops at its first failed step.\n"
@@ -67,6 +70,8 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
       out.help = true;
     } else if (name == "--version" && !hasValue) {
       out.version = true;
+    } else if (name == "--skip-ff" && !hasValue) {
+      out.skipFf = true;
     } else if (name == "--test-screen" && !hasValue) {
       out.testScreen = true;
     } else if (name == "--port" && hasValue) {

@@ -13,6 +13,7 @@ struct HostOptions {
   std::string simState;
   std::string simLog;  // written by the simulated board whenever the port is let go
   std::vector<std::string> simFaults;
+  bool skipFf = false;  // W and F5 pass by image bytes that are FF
   bool help = false;
   bool version = false;
   bool testScreen = false;        // hidden: shows every character and attribute, echoes keys

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "image/state.h"
 #include "platform/console.h"
 #include "platform/error_line.h"
 #include "platform/port.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     sink = std::make_unique<PlainSink>(STDOUT_FILENO);
   SetStreamSink(sink.get());
   SetArgs(options.rest, SelfExePath());
+  State.SkipFfBytes = options.skipFf ? 1 : 0;
   InstallPortResolver(options);
 
   ProgramEnd end = RunToSafeEnd([&options] {

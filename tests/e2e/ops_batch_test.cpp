@@ -61,7 +61,7 @@ TEST(OpsBatchE2E, ChipThatNeverGetsReady) {
 // A chip at the data sheet's slowest write cycle is waited for, byte after byte.
 TEST(OpsBatchE2E, ASlowChipProgramsAndVerifies) {
   ProgramDir d;
-  d.Write("blinky.bin", ReadBytes(TestData("Blinky.bin")));
+  d.Write("blinky.bin", TestData("Blinky.bin"));
   RunResult r = RunVemko(d.Exe(),
                          {"--port=sim", "--sim-chip=1051", "--sim-fault=slow:2000",
                           "--sim-log=" + d.File("board.log"), "*blinky.bin", "-PLIEWV"},
@@ -74,6 +74,34 @@ TEST(OpsBatchE2E, ASlowChipProgramsAndVerifies) {
   std::string log = d.Read("board.log");
   EXPECT_NE(log.find("\nprogram 1024 erase 1 "), std::string::npos) << log;
   EXPECT_NE(log.find("\nviolations 0\n"), std::string::npos) << log;
+}
+
+// --skip-ff gives write cycles only to the bytes that are not FF, and the chip ends up the same.
+TEST(OpsBatchE2E, SkipFfProgramsOnlyTheBytesThatAreNotFf) {
+  ProgramDir d;
+  d.Write("blinky.ihx", TestData("Blinky.ihx"));
+  std::string code = TestData("Blinky.bin");
+  ASSERT_FALSE(code.empty());
+  size_t notFf = 0;
+  for (char c : code) notFf += static_cast<uint8_t>(c) != 0xFF;
+  RunResult run[2];
+  for (int skip : {0, 1}) {
+    std::string n = std::to_string(skip);
+    std::vector<std::string> args = {"--port=sim", "--sim-state=" + d.File("chip" + n + ".sim"),
+                                     "--sim-log=" + d.File("board" + n + ".log"), "*blinky.ihx",
+                                     "-PLEWV"};
+    if (skip) args.insert(args.begin(), "--skip-ff");
+    run[skip] = RunVemko(d.Exe(), args, d.path());
+    EXPECT_EQ(run[skip].code, 0) << run[skip].out << run[skip].err;
+    std::string log = d.Read("board" + n + ".log");
+    EXPECT_NE(log.find("\nprogram " + std::to_string(skip ? notFf : 2048) + " erase 1 "),
+              std::string::npos)
+        << log;
+  }
+  EXPECT_EQ(run[1].out, run[0].out);
+  EXPECT_NE(run[1].out.find("Contents MATCH"), std::string::npos) << run[1].out;
+  EXPECT_EQ(d.Read("chip1.sim"), d.Read("chip0.sim"));
+  EXPECT_NE(d.Read("chip1.sim").find("0000: 02 00 06 02"), std::string::npos);
 }
 
 }  // namespace

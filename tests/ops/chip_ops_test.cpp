@@ -201,6 +201,63 @@ TEST_F(ChipOpsTest, APauseInTheReadyWaitIsNotTakenForADeadChip) {
   EXPECT_EQ(State.ErrorFlag, 0);
 }
 
+// An image with FF bytes scattered and in runs, at both ends too.
+void ImageWithFfBytes() {
+  PatternImage();
+  for (int n = 0; n < kImageSize; ++n)
+    if (n % 3 == 0 || (n >= 200 && n < 1500) || n < 5 || n >= 2040)
+      State.Image[static_cast<size_t>(n)] = 0xFF;
+}
+
+TEST_F(ChipOpsTest, SkippingFfBytesProgramsOnlyTheOthersAndLeavesTheSameChip) {
+  ImageWithFfBytes();
+  std::vector<uint8_t> blank(2048, 0xFF);
+  std::vector<uint8_t> used(2048);  // a chip programmed before, not erased
+  for (int n = 0; n < 2048; ++n) used[n] = uint8_t(n * 11);
+  int others = 0;
+  for (int n = 0; n < 2048; ++n) others += State.Image[n] != 0xFF;
+  for (const std::vector<uint8_t>* before : {&blank, &used}) {
+    std::array<uint8_t, kSimMaxSize> chip[2];
+    std::string text[2];
+    for (uint8_t skip : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "skip " << int(skip) << ", blank " << (before == &blank));
+      board = SimBoard();
+      FillChip(*before);
+      NewLine();  // each run's label at the start of a line of its own
+      Text();
+      out.text.clear();
+      State.SkipFfBytes = skip;
+      ProgramMcu();
+      chip[skip] = board.Flash();
+      text[skip] = Text();
+      EXPECT_EQ(State.ErrorFlag, 0);
+      EXPECT_TRUE(board.Log().violations.empty());
+      ASSERT_EQ(Count(SimOpKind::Program), skip ? others : 2048);
+      for (const SimOp& op : board.Log().ops) {
+        ASSERT_EQ(op.value, State.Image[op.address]) << "each byte at its own address";
+        ASSERT_TRUE(!skip || op.value != 0xFF);
+      }
+      EXPECT_EQ(board.ControlRegister() & 3, 0);
+    }
+    EXPECT_EQ(chip[0], chip[1]);
+    EXPECT_EQ(text[1], "Programming MCU " + kFull15 + "100%");
+    EXPECT_EQ(text[0], text[1]);
+  }
+}
+
+// Nothing to program: no byte shifted, no pulse, and 12 V never put on the chip.
+TEST_F(ChipOpsTest, SkippingAnAllFfImageTouchesNothing) {
+  State.Image.fill(0xFF);
+  State.SkipFfBytes = 1;
+  ProgramMcu();
+  EXPECT_EQ(Text(), "Programming MCU " + kFull15 + "100%");
+  EXPECT_EQ(Count(SimOpKind::Program), 0);
+  EXPECT_EQ(board.Log().vppOnCount, 0u);
+  EXPECT_EQ(RisingEdges(Accesses(), PortReg::Data, 7), 0) << "no shift clock";
+  EXPECT_EQ(CounterSteps(), 2048);
+  EXPECT_EQ(State.ErrorFlag, 0);
+}
+
 // The ready wait of every programmed byte: when the chip's write cycle ended (PROG rising at
 // 12 V, plus the cycle) against the status read that saw it, and how much of the wait was spent
 // reading the line rather than asleep.

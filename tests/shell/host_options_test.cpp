@@ -11,12 +11,13 @@ TEST(HostOptions, TakenOutBeforeTheProgramsOwnWords) {
   ASSERT_TRUE(
       ParseHostOptions({"*a.bin", "--port=sim", "--sim-chip=4051", "-PLW", "--sim-state=chip.sim",
                         "--sim-fault=stuck:0x7FF", "--sim-fault=busy", "--sim-fault=slow:2000",
-                        "--", "--port=direct", "+"},
+                        "--skip-ff", "--", "--port=direct", "+"},
                        o, error))
       << error;
   EXPECT_EQ(o.port, "sim");
   EXPECT_EQ(o.simChip, "4051");
   EXPECT_EQ(o.simState, "chip.sim");
+  EXPECT_TRUE(o.skipFf);
   EXPECT_EQ(o.simFaults, (std::vector<std::string>{"stuck:0x7FF", "busy", "slow:2000"}));
   EXPECT_EQ(o.rest, (std::vector<std::string>{"*a.bin", "-PLW", "--port=direct", "+"}));
 
@@ -24,6 +25,7 @@ TEST(HostOptions, TakenOutBeforeTheProgramsOwnWords) {
   ASSERT_TRUE(ParseHostOptions({"-PI"}, d, error));
   EXPECT_EQ(d.port, "") << "no --port: the ppdev port at the base";
   EXPECT_EQ(d.simChip, "2051");
+  EXPECT_FALSE(d.skipFf);
   ASSERT_TRUE(ParseHostOptions({"--port=/dev/parport1", "--port=direct"}, d, error));
   EXPECT_EQ(d.port, "direct") << "the last one holds";
 }
@@ -36,6 +38,7 @@ TEST(HostOptions, ABadOptionIsOneLineThatPointsToHelp) {
       {"--frobnicate", "vemko: unknown option '--frobnicate'; see 'vemko --help'"},
       {"--port", "vemko: unknown option '--port'; see 'vemko --help'"},
       {"--help=yes", "vemko: unknown option '--help=yes'; see 'vemko --help'"},
+      {"--skip-ff=1", "vemko: unknown option '--skip-ff=1'; see 'vemko --help'"},
       {"--sim-state=", "vemko: unknown option '--sim-state='; see 'vemko --help'"},
       {"--port=lpt1",
        "vemko: --port takes sim, direct or a device such as /dev/parport0, not 'lpt1'; see "
