@@ -65,9 +65,15 @@ TEST(Manual, NamesTheSameHostOptionsAsHelp) {
   ASSERT_FALSE(manual.empty()) << "docs/vemko.1 not found";
   std::string help = kHostHelpText;
 
+  // Example command lines of other programs (sdcc) carry their own options.
   std::string plainManual;
   std::istringstream in(manual);
-  for (std::string line; std::getline(in, line);) plainManual += Plain(line) + "\n";
+  bool example = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line == ".EX" || line == ".EE") example = line == ".EX";
+    if (example && line != ".EX" && line.rfind("vemko ", 0) != 0) continue;
+    plainManual += Plain(line) + "\n";
+  }
   std::set<std::string> names = Matches(help, kOptionName);
   EXPECT_EQ(names, Matches(plainManual, kOptionName));
   EXPECT_TRUE(names.count("--port") && names.count("--help")) << help;
