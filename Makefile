@@ -1,43 +1,60 @@
-# The two set-up commands of the README: `make demo` and `make check`.
+# The set-up commands of the README: `make demo` and `make check`.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
 DEB_BUILD ?= build-deb
+LINT_BUILD ?= build-lint
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 DEMO_ARGS ?=
+# Empty: the build directory keeps what it was configured with (for a new one: RelWithDebInfo,
+# warnings not errors). make check sets both.
+BUILD_TYPE ?=
+WERROR ?=
+configure_opts = $(if $(BUILD_TYPE),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE)) $(if $(WERROR),-DVEMKO_WERROR=$(WERROR))
 
-.PHONY: all deps build program demo check unit-asan fuzz-build fuzz fuzz-smoke bench deb clean
+.PHONY: all deps deps-build build program demo check unit-asan fuzz-build fuzz fuzz-smoke bench \
+        deb lint clean
 
 all: build
 
 deps:
-	@bash scripts/deps.sh
+	@bash scripts/deps.sh check
+
+deps-build:
+	@bash scripts/deps.sh build
 
 build: deps
-	cmake -S . -B $(BUILD) -G Ninja
+	cmake -S . -B $(BUILD) -G Ninja -DVEMKO_TESTS=ON $(configure_opts)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Only the program with its settings and help file, so the demo starts quickly.
-program: deps
-	cmake -S . -B $(BUILD) -G Ninja
+# Only the program with its settings and help file, so the demo starts quickly and needs only
+# the compiler, cmake, ninja and the ncurses headers.
+program: deps-build
+	cmake -S . -B $(BUILD) -G Ninja -DVEMKO_TESTS=OFF $(configure_opts)
 	cmake --build $(BUILD) -j $(JOBS) --target vemko vemko_help_file
 
 demo: program
 	$(BUILD)/vemko --port=sim $(DEMO_ARGS)
 
+# Both compilers and an optimised build: build/ is a Release build with g++ (the program, the
+# unit tests and the end-to-end tests), the sanitizer and fuzz builds use clang++.
+check: BUILD_TYPE = Release
+check: WERROR = ON
 check: build unit-asan fuzz-smoke
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 unit-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DVEMKO_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DVEMKO_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++ \
+	  $(if $(WERROR),-DVEMKO_WERROR=$(WERROR))
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) -L unit --output-on-failure -j $(JOBS)
 
 # Fuzz targets under ASan+UBSan, built with clang in a directory of their own.
 fuzz-build: deps
-	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DVEMKO_FUZZ=ON -DVEMKO_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DVEMKO_FUZZ=ON -DVEMKO_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++ \
+	  $(if $(WERROR),-DVEMKO_WERROR=$(WERROR))
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 # Each target for FUZZ_SECONDS; inputs that fail are left in $(FUZZ_BUILD)/fuzz-artifacts/.
@@ -46,11 +63,11 @@ fuzz: fuzz-build
 
 # The short run that make check does.
 fuzz-smoke:
-	$(MAKE) fuzz FUZZ_SECONDS=20
+	$(MAKE) fuzz FUZZ_SECONDS=20 $(if $(WERROR),WERROR=$(WERROR))
 
 # Every benchmark; the figures go to bench/results.md.
 bench: deps
-	cmake -S . -B $(BENCH_BUILD) -G Ninja -DVEMKO_BENCH=ON
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DVEMKO_BENCH=ON $(configure_opts)
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	bash bench/run_all.sh $(BENCH_BUILD) bench/results.md
 
@@ -60,4 +77,4 @@ deb:
 	JOBS=$(JOBS) bash scripts/deb.sh $(DEB_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(DEB_BUILD) $(LINT_BUILD)

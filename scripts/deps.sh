@@ -1,10 +1,21 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need; does nothing when all are there.
+# Installs the Debian packages a set of targets needs; does nothing when all are there.
+# Usage: deps.sh [build|check|package]
+#   build  the program alone (make demo, make program)
+#   check  also the tests, the sanitizer and fuzz builds, the benchmarks and the linters (default)
+#   package  also what make deb needs
+# The names carry no version, so that they work on any Debian or Ubuntu release.
 set -euo pipefail
-# Usage: deps.sh [package]; package adds what only make deb needs.
-pkgs=(cmake ninja-build g++ libncurses-dev libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev
-      clang libclang-rt-14-dev dpkg-dev file)
-[ "${1:-}" = package ] && pkgs+=(lintian)
+build=(cmake ninja-build g++ libncurses-dev)
+# The package test (make check) builds the .deb too; make deb also checks it with lintian.
+check=("${build[@]}" pkg-config libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev
+       clang libclang-rt-dev clang-tidy clang-format dpkg-dev file)
+case "${1:-check}" in
+  build) pkgs=("${build[@]}") ;;
+  check) pkgs=("${check[@]}") ;;
+  package) pkgs=("${check[@]}" lintian) ;;
+  *) echo "usage: $0 [build|check|package]" >&2; exit 64 ;;
+esac
 missing=()
 for p in "${pkgs[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -34,7 +34,10 @@ void DrawHexView(int column, int row, int offset) {
   for (int r = 0; r < 8; ++r) {
     int a = offset + 16 * r;
     TextAttribute = ByDisplay(kHexAddress);
-    WriteText(" " + HexByte(static_cast<uint8_t>(a >> 8)) + HexByte(static_cast<uint8_t>(a)) + " ");
+    WriteText(std::string(" ")
+                  .append(HexByte(static_cast<uint8_t>(a >> 8)))
+                  .append(HexByte(static_cast<uint8_t>(a)))
+                  .append(" "));
     TextAttribute = ByDisplay(kPanelText);
     std::string bytes;
     for (int k = 0; k < 16; ++k) {

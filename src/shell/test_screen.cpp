@@ -87,7 +87,7 @@ void RunTestScreen() {
   for (;;) {
     uint8_t ch = GetKey();
     std::string codes = std::to_string(ch);
-    if (ch == 0) codes += " " + std::to_string(GetKey());
+    if (ch == 0) codes.append(" ").append(std::to_string(GetKey()));
     ShowKey(++count, codes);
     if (ch == kBusyKey) Busy();
     if (ch == kWaitKey) Wait();

@@ -94,7 +94,8 @@ TEST(ReadmeE2E, NamesEveryHostOptionOfHelp) {
   int options = 0;
   for (auto it = std::sregex_iterator(help.begin(), help.end(), kOption);
        it != std::sregex_iterator(); ++it, ++options)
-    EXPECT_NE(readme.str().find("`" + it->str()), std::string::npos) << it->str();
+    EXPECT_NE(readme.str().find(std::string("`").append(it->str())), std::string::npos)
+        << it->str();
   EXPECT_GE(options, 6) << help;
 }
 

@@ -280,8 +280,10 @@ TEST(TerminalScreen, NoTerminalIsAClearErrorBeforeAnythingIsDrawn) {
   EXPECT_NE(r.err.find("needs a terminal"), std::string::npos) << r.err;
 
   // A terminal on stdin but not on stdout.
-  PtySession s("/bin/sh", {"-c", "'" + d.Exe() + "' --test-screen >out.txt; echo code=$?"},
-               d.path());
+  PtySession s(
+      "/bin/sh",
+      {"-c", std::string("'").append(d.Exe()).append("' --test-screen >out.txt; echo code=$?")},
+      d.path());
   ASSERT_TRUE(s.WaitForScreenText("code=1")) << s.ScreenText();
   EXPECT_NE(s.ScreenText().find("needs a terminal"), std::string::npos);
   EXPECT_EQ(d.Read("out.txt"), "");

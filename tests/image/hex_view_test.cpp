@@ -27,8 +27,10 @@ TEST_F(HexViewTest, McuTitleAtStartUp) {
   EXPECT_EQ(PanelRow(1), " MCU memory contents (2.0KB)" + std::string(26, ' '));
   for (int c = 26; c <= 79; ++c) EXPECT_EQ(At(c, 3).attr, 0x4F) << c;
   for (int r = 2; r <= 9; ++r)
-    EXPECT_EQ(PanelRow(r), " " + HexByte(0) + HexByte(static_cast<uint8_t>(16 * (r - 2))) +
-                               " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ");
+    EXPECT_EQ(PanelRow(r), std::string(" ")
+                               .append(HexByte(0))
+                               .append(HexByte(static_cast<uint8_t>(16 * (r - 2))))
+                               .append(" 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "));
   const WindowRect w = CurrentWindow();
   EXPECT_EQ(w.left, 0);
   EXPECT_EQ(w.top, 0);
@@ -67,9 +69,11 @@ TEST_F(HexViewTest, LastPageOfA4KChipCellByCell) {
                   addr = color ? 0xF3 : 0x70, data = color ? 0xF8 : 0x70;
     for (int r = 0; r < 8; ++r) {
       int a = 0x0F80 + 16 * r;
-      std::string text =
-          " " + HexByte(static_cast<uint8_t>(a >> 8)) + HexByte(static_cast<uint8_t>(a)) + " ";
-      for (int k = 0; k < 16; ++k) text += (k ? " " : "") + HexByte(State.Image[a + k]);
+      std::string text = std::string(" ")
+                             .append(HexByte(static_cast<uint8_t>(a >> 8)))
+                             .append(HexByte(static_cast<uint8_t>(a)))
+                             .append(" ");
+      for (int k = 0; k < 16; ++k) text.append(k ? " " : "").append(HexByte(State.Image[a + k]));
       text += " ";  // the panel's last column
       ASSERT_EQ(text.size(), 54u);
       for (int c = 0; c < 54; ++c) {

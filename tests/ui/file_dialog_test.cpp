@@ -178,7 +178,8 @@ TEST_F(FileDialogTest, ANameWithABlankIsReturnedAsItIs) {
 
 TEST_F(FileDialogTest, TheScanStopsAtTwoHundredEntries) {
   std::vector<std::string> names;
-  for (int i = 0; i < 210; ++i) names.push_back("f" + std::to_string(1000 + i) + ".bin");
+  for (int i = 0; i < 210; ++i)
+    names.push_back(std::string("f").append(std::to_string(1000 + i)).append(".bin"));
   Files(names);
   for (int i = 0; i < 205; ++i) keys.Scan(scan::Down);
   keys.Char(13);
