@@ -106,12 +106,15 @@ std::string UserConfigHome() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (xdg && xdg[0] == '/') return xdg;
   const char* home = std::getenv("HOME");
-  std::string base = home && home[0] ? home : "";
-  if (base.empty())
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) base = pw->pw_dir;
-  if (base.empty()) base = "/";
+  if (!home || !home[0]) {
+    const passwd* pw = ::getpwuid(::getuid());
+    home = pw && pw->pw_dir && pw->pw_dir[0] ? pw->pw_dir : "/";
+  }
+  // Built by appending: GCC 12 at -O3 warns falsely of overlapping copies for assignments here.
+  std::string base(home);
   if (base.back() == '/') base.pop_back();
-  return base + "/.config";
+  base += "/.config";
+  return base;
 }
 
 void CreateDirectories(const std::string& dir) {

@@ -1,8 +1,10 @@
 // Builds the Debian package as `make deb` does (lintian included when it is installed), unpacks
 // it into a temporary root and runs the program from there as another user with a home of their
 // own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,10 +38,16 @@ class PackageE2E : public ::testing::Test {
   static void SetUpTestSuite() {
     if (geteuid() != 0) return;
     fs::path build = fs::path(VEMKO_BIN_DIR) / "deb";
+    // ctest runs each test in a process of its own, maybe side by side: one builds at a time,
+    // the next finds the build up to date.
+    int lock =
+        open((fs::path(VEMKO_BIN_DIR) / "deb.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock >= 0) flock(lock, LOCK_EX);
     RunResult r = RunVemko(
         "/usr/bin/env",
         {"JOBS=2", "bash", std::string(VEMKO_SOURCE_DIR) + "/scripts/deb.sh", build.string()},
         VEMKO_SOURCE_DIR, 900);
+    if (lock >= 0) close(lock);
     built_ = new RunResult(r);
     std::string arch = Trimmed(Output("/usr/bin/dpkg", {"--print-architecture"}));
     deb_ = new fs::path(build / ("vemko_" VEMKO_VERSION "_" + arch + ".deb"));
@@ -124,7 +132,9 @@ TEST_F(PackageE2E, AnotherUserRunsTheUnpackedProgramInBothFaces) {
   RunResult r =
       RunVemko("/usr/bin/env", AsNobody(home_.string(), Bin(), {"--port=sim", "-PI"}), home_);
   EXPECT_EQ(r.code, 2);
-  EXPECT_NE(r.err.find("'" + (root_ / "etc/vemko/vemko.cfg").string() + "'"), std::string::npos)
+  EXPECT_NE(
+      r.err.find(std::string("'").append((root_ / "etc/vemko/vemko.cfg").string()).append("'")),
+      std::string::npos)
       << r.err;
 }
 
