@@ -87,6 +87,10 @@ void DirectPort::Release() {
   if (iopermCall) iopermCall(base_, 3, 0);
 }
 
+bool DirectPort::ReachFromGuardian() {
+  return open_ && iopermCall && iopermCall(base_, 3, 1) == 0;
+}
+
 std::string DirectPort::Describe() const {
   return "direct I/O at " + HexAddress(base_);
 }

@@ -20,6 +20,8 @@ class DirectPort : public PortBackend {
   std::string Describe() const override;
   // inb and outb of the control register: instructions, safe anywhere.
   void SafeStateNow() noexcept override;
+  // The permission is asked for again in the guardian process.
+  bool ReachFromGuardian() override;
 
  private:
   explicit DirectPort(uint16_t base) : base_(base) {}

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/clock.h"
+#include "platform/guardian.h"
 #include "platform/signals.h"
 
 namespace vemko {
@@ -42,7 +43,7 @@ void RecordingPort::Write(PortReg reg, uint8_t value) {
 
 namespace {
 PortResolver resolver;
-void PowerDownAndRelease(PortBackend* port);
+void LetGo(PortBackend* port);
 std::unique_ptr<PortBackend> owned;
 PortBackend* backend = nullptr;
 uint16_t boundBase = 0;
@@ -60,13 +61,14 @@ void SetPortResolver(PortResolver r) {
 void BindPort(uint16_t base) {
   if (resolved && base == boundBase) return;
   // The port given up is left idle, whatever the board was doing.
-  if (backend) PowerDownAndRelease(backend);
+  if (backend) LetGo(backend);
   boundBase = base;
   resolved = true;
   lastControl = 0;
   if (resolver) {
     owned = resolver(base);
     backend = owned.get();
+    if (backend && backend->Connected()) StartGuardian(*backend);
   } else {
     owned.reset();
     backend = nullptr;
@@ -138,15 +140,22 @@ std::string TakePortProblem() {
   return p;
 }
 
-namespace {
-void PowerDownAndRelease(PortBackend* port) {
+void PowerDownAndRelease(PortBackend& port) {
   try {
-    uint8_t c = port->Read(PortReg::Control);
-    port->Write(PortReg::Control, static_cast<uint8_t>(c & ~0x03));
-    port->Release();
+    uint8_t c = port.Read(PortReg::Control);
+    port.Write(PortReg::Control, static_cast<uint8_t>(c & ~0x03));
+    port.Release();
   } catch (...) {
     // Ending anyway: nothing more can be done for the port here.
   }
+}
+
+namespace {
+// The guardian goes only once the port is safe and let go, so that an end in between still
+// leaves the board powered down.
+void LetGo(PortBackend* port) {
+  PowerDownAndRelease(*port);
+  DismissGuardian();
 }
 }  // namespace
 
@@ -156,7 +165,7 @@ void PortSafeStateNow() noexcept {
 
 void ShutdownPort() {
   lastControl = static_cast<uint8_t>(lastControl & ~0x03);
-  if (backend) PowerDownAndRelease(backend);
+  if (backend) LetGo(backend);
 }
 
 }  // namespace vemko

@@ -27,6 +27,10 @@ class PortBackend {
   // RST/VPP low at once, from a crash handler: async-signal-safe calls only (no allocation, no
   // lock, no exception, no logging), the port not released.
   virtual void SafeStateNow() noexcept {}
+  // For the guardian, a process forked while the port is held: the open device it keeps (-1 for
+  // none), and what it must do in the new process to reach the port (false: it cannot).
+  virtual int DeviceFd() const { return -1; }
+  virtual bool ReachFromGuardian() { return true; }
 };
 
 // Remembers the data and control registers; status reads FF.
@@ -107,6 +111,8 @@ std::string TakePortProblem();
 
 // The safe end: RST/VPP low (control bits 1..0 = 00), then the port released. Never throws.
 void ShutdownPort();
+// The same for one backend, the data register left as it is.
+void PowerDownAndRelease(PortBackend& port);
 
 // Before any wait for a person: 12 V on RST/VPP (control bits 1..0 = 11, as last written) is
 // taken off (00); every other line state is left as it is.

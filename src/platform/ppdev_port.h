@@ -40,6 +40,7 @@ class PpdevPort : public PortBackend {
   std::string Problem() const override { return problem_; }
   // PPWCONTROL with bits 1..0 clear, the other bits as last written.
   void SafeStateNow() noexcept override;
+  int DeviceFd() const override { return fd_; }
 
  private:
   void Failed(const char* request, int err);

@@ -1,6 +1,9 @@
 #include "platform/sim_board.h"
 
+#include <sys/mman.h>
+
 #include <cstdio>
+#include <new>
 
 #include "platform/clock.h"
 #include "platform/sim_state.h"
@@ -141,8 +144,76 @@ int SimLog::Count(SimOpKind k) const {
   return n;
 }
 
-SimBoard::SimBoard(SimChip chip) {
+// Everything that changes as the program drives the board. Plain data only: it lives in a
+// MAP_SHARED mapping that outlasts the program in the guardian.
+struct SimBoard::Shared {
+  SimChipState state;
+  uint16_t size = 0;
+  uint8_t data = 0, control = 0;
+  uint8_t outShift = 0xFF, inShift = 0xFF;
+  uint16_t address = 0;
+  uint64_t busyUntilUs = 0;
+  bool busyForever = false;
+  uint64_t vppOnSinceUs = 0;
+
+  // The PROG pulse under way: what held when PROG fell.
+  bool progLow = false;
+  uint64_t progFellUs = 0;
+  uint8_t progFellData = 0;
+  bool progFellVpp = false;
+  uint16_t progFellAddress = 0;
+  bool progRstChanged = false;
+
+  bool dirty = false, released = false;
+  uint64_t lastSaveUs = 0;
+
+  SimSummary summary;
+};
+
+SimBoard::SimBoard(SimChip chip) : s_(MapShared()) {
   InsertChip(chip);
+}
+
+SimBoard::SimBoard(const SimBoard& other)
+    : PortBackend(other),
+      s_(MapShared()),
+      stuck_(other.stuck_),
+      faultBusy_(other.faultBusy_),
+      faultNoErase_(other.faultNoErase_),
+      writeCycleUs_(other.writeCycleUs_),
+      statePath_(other.statePath_),
+      logPath_(other.logPath_),
+      saveFailed_(other.saveFailed_),
+      logFailed_(other.logFailed_),
+      log_(other.log_) {
+  *s_ = *other.s_;
+}
+
+SimBoard& SimBoard::operator=(const SimBoard& other) {
+  if (this == &other) return *this;
+  *s_ = *other.s_;
+  stuck_ = other.stuck_;
+  faultBusy_ = other.faultBusy_;
+  faultNoErase_ = other.faultNoErase_;
+  writeCycleUs_ = other.writeCycleUs_;
+  statePath_ = other.statePath_;
+  logPath_ = other.logPath_;
+  saveFailed_ = other.saveFailed_;
+  logFailed_ = other.logFailed_;
+  log_ = other.log_;
+  return *this;
+}
+
+SimBoard::~SimBoard() {
+  s_->~Shared();
+  ::munmap(s_, sizeof(Shared));
+}
+
+SimBoard::Shared* SimBoard::MapShared() {
+  void* p = ::mmap(nullptr, sizeof(SimBoard::Shared), PROT_READ | PROT_WRITE,
+                   MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return new (p) SimBoard::Shared();
 }
 
 void SimBoard::InsertChip(SimChip chip) {
@@ -152,14 +223,61 @@ void SimBoard::InsertChip(SimChip chip) {
 }
 
 void SimBoard::SetChipState(const SimChipState& state) {
-  state_ = state;
-  size_ = SimChipSize(state.chip);
-  address_ = 0;
+  s_->state = state;
+  s_->size = SimChipSize(state.chip);
+  s_->address = 0;
 }
 
 void SimBoard::SetLockBits(bool lock1, bool lock2) {
-  state_.lock1 = lock1;
-  state_.lock2 = lock2;
+  s_->state.lock1 = lock1;
+  s_->state.lock2 = lock2;
+}
+
+SimChip SimBoard::Chip() const {
+  return s_->state.chip;
+}
+uint16_t SimBoard::Size() const {
+  return s_->size;
+}
+std::array<uint8_t, kSimMaxSize>& SimBoard::Flash() {
+  return s_->state.flash;
+}
+const std::array<uint8_t, kSimMaxSize>& SimBoard::Flash() const {
+  return s_->state.flash;
+}
+bool SimBoard::LockBit1() const {
+  return s_->state.lock1;
+}
+bool SimBoard::LockBit2() const {
+  return s_->state.lock2;
+}
+const SimChipState& SimBoard::ChipState() const {
+  return s_->state;
+}
+uint16_t SimBoard::AddressCounter() const {
+  return s_->address;
+}
+uint8_t SimBoard::P1ToChip() const {
+  return s_->outShift;
+}
+uint8_t SimBoard::DataRegister() const {
+  return s_->data;
+}
+uint8_t SimBoard::ControlRegister() const {
+  return s_->control;
+}
+bool SimBoard::VppOn() const {
+  return (s_->control & 3) == 3;
+}
+bool SimBoard::RstHigh() const {
+  return (s_->control & 2) != 0;
+}
+const SimSummary& SimBoard::Summary() const {
+  return s_->summary;
+}
+void SimBoard::ClearLog() {
+  log_ = SimLog{};
+  s_->summary = SimSummary{};
 }
 
 bool SimBoard::AddFault(const std::string& text) {
@@ -210,7 +328,7 @@ const char* SimModeName(SimMode m) {
 }
 
 std::string FormatSimLog(const SimBoard& board) {
-  const SimLog& log = board.Log();
+  const SimSummary& log = board.Summary();
   char buf[120];
   std::snprintf(buf, sizeof buf,
                 "vemko simulated board log 1\ncontrol %d%d\nvpp %s\nvpp-switched-on %u\n"
@@ -219,12 +337,15 @@ std::string FormatSimLog(const SimBoard& board) {
                 board.VppOn() ? "on" : "off", log.vppOnCount,
                 static_cast<unsigned long long>(board.VppLongestUs() / 1000));
   std::string s = buf;
-  std::snprintf(buf, sizeof buf, "program %d erase %d lock1 %d lock2 %d\nviolations %zu\n",
-                log.Count(SimOpKind::Program), log.Count(SimOpKind::Erase),
-                log.Count(SimOpKind::LockBit1), log.Count(SimOpKind::LockBit2),
-                log.violations.size());
+  auto ops = [&log](SimOpKind k) { return log.ops[static_cast<int>(k)]; };
+  std::snprintf(buf, sizeof buf, "program %u erase %u lock1 %u lock2 %u\nviolations %u\n",
+                ops(SimOpKind::Program), ops(SimOpKind::Erase), ops(SimOpKind::LockBit1),
+                ops(SimOpKind::LockBit2), log.violationCount);
   s += buf;
-  for (const SimViolation& v : log.violations) {
+  uint32_t listed =
+      log.violationCount < kSimListedViolations ? log.violationCount : kSimListedViolations;
+  for (uint32_t i = 0; i < listed; ++i) {
+    const SimViolation& v = log.listed[i];
     std::snprintf(buf, sizeof buf, "violation %s mode %s address %04X at %llu\n",
                   SimViolationName(v.kind), SimModeName(v.mode), v.address,
                   static_cast<unsigned long long>(v.atUs));
@@ -234,56 +355,57 @@ std::string FormatSimLog(const SimBoard& board) {
 }
 
 std::string SimBoard::Describe() const {
-  if (state_.chip == SimChip::None) return "simulated board, empty socket";
-  return std::string("simulated board, AT89C") + SimChipName(state_.chip);
+  if (s_->state.chip == SimChip::None) return "simulated board, empty socket";
+  return std::string("simulated board, AT89C") + SimChipName(s_->state.chip);
 }
 
 bool SimBoard::Ready() const {
-  if (state_.chip == SimChip::None) return true;
-  if (busyForever_) return false;
-  return busyUntilUs_ == 0 || TheClock().NowUs() >= busyUntilUs_;
+  if (s_->state.chip == SimChip::None) return true;
+  if (s_->busyForever) return false;
+  return s_->busyUntilUs == 0 || TheClock().NowUs() >= s_->busyUntilUs;
 }
 
 uint64_t SimBoard::VppLongestUs() const {
-  if (!VppOn()) return log_.vppLongestUs;
-  uint64_t now = TheClock().NowUs() - vppOnSinceUs_;
-  return now > log_.vppLongestUs ? now : log_.vppLongestUs;
+  uint64_t longest = s_->summary.vppLongestUs;
+  if (!VppOn()) return longest;
+  uint64_t now = TheClock().NowUs() - s_->vppOnSinceUs;
+  return now > longest ? now : longest;
 }
 
 uint8_t SimBoard::Read(PortReg reg) {
   ++log_.reads;
-  if (reg == PortReg::Data) return data_;
-  if (reg == PortReg::Control) return control_;
+  if (reg == PortReg::Data) return s_->data;
+  if (reg == PortReg::Control) return s_->control;
   uint8_t s = kStatusUnused;
   if (Ready()) s |= kStatusReady;
-  if (!(inShift_ & 0x80)) s |= kStatusSerialIn;
+  if (!(s_->inShift & 0x80)) s |= kStatusSerialIn;
   return s;
 }
 
 void SimBoard::Write(PortReg reg, uint8_t value) {
   ++log_.writes;
-  released_ = false;
+  s_->released = false;
   if (reg == PortReg::Data) {
-    uint8_t old = data_;
-    data_ = value;
+    uint8_t old = s_->data;
+    s_->data = value;
     if (old != value) OnData(old, value);
   } else if (reg == PortReg::Control) {
-    uint8_t old = control_;
-    control_ = value;
+    uint8_t old = s_->control;
+    s_->control = value;
     if ((old ^ value) & 3) OnControl(old, value);
   }
 }
 
 uint8_t SimBoard::ChipDrivesP1() const {
   // The chip drives P1 only in the read modes, with RST at logic high and PROG high.
-  if (state_.chip == SimChip::None || (control_ & 3) != 2 || !(data_ & kProg)) return 0xFF;
-  switch (SimModeOf(data_)) {
+  if (s_->state.chip == SimChip::None || (s_->control & 3) != 2 || !(s_->data & kProg)) return 0xFF;
+  switch (SimModeOf(s_->data)) {
     case SimMode::ReadCode:
-      if (state_.lock1 && state_.lock2) return LockedPattern(address_);
-      return state_.flash[address_];
+      if (s_->state.lock1 && s_->state.lock2) return LockedPattern(s_->address);
+      return s_->state.flash[s_->address];
     case SimMode::ReadSignature:
-      if (address_ == 0) return 0x1E;
-      if (address_ == 1) return SimDeviceCode(state_.chip);
+      if (s_->address == 0) return 0x1E;
+      if (s_->address == 1) return SimDeviceCode(s_->state.chip);
       return 0xFF;
     default:
       return 0xFF;
@@ -293,114 +415,123 @@ uint8_t SimBoard::ChipDrivesP1() const {
 void SimBoard::OnData(uint8_t old, uint8_t now) {
   uint8_t changed = old ^ now;
   if (changed & (kLatch | kShiftClock)) {
-    if ((changed & kLatch) && !(now & kLatch)) inShift_ = ChipDrivesP1();
+    if ((changed & kLatch) && !(now & kLatch)) s_->inShift = ChipDrivesP1();
     if ((changed & kShiftClock) && (now & kShiftClock)) {
-      inShift_ = static_cast<uint8_t>((inShift_ << 1) | 1);
+      s_->inShift = static_cast<uint8_t>((s_->inShift << 1) | 1);
       if (now & kLatch)
-        outShift_ = static_cast<uint8_t>((outShift_ << 1) | ((now & kSerialOut) ? 1 : 0));
+        s_->outShift = static_cast<uint8_t>((s_->outShift << 1) | ((now & kSerialOut) ? 1 : 0));
     }
   }
-  if ((changed & kXtal1) && (now & kXtal1) && RstHigh() && size_ != 0)
-    address_ = static_cast<uint16_t>((address_ + 1) & (size_ - 1));
+  if ((changed & kXtal1) && (now & kXtal1) && RstHigh() && s_->size != 0)
+    s_->address = static_cast<uint16_t>((s_->address + 1) & (s_->size - 1));
   if (changed & kProg) {
     if (now & kProg) {
       OnProgRise(now);
     } else {
-      progLow_ = true;
-      progFellUs_ = TheClock().NowUs();
-      progFellData_ = now;
-      progFellVpp_ = VppOn();
-      progFellAddress_ = address_;
-      progRstChanged_ = false;
+      s_->progLow = true;
+      s_->progFellUs = TheClock().NowUs();
+      s_->progFellData = now;
+      s_->progFellVpp = VppOn();
+      s_->progFellAddress = s_->address;
+      s_->progRstChanged = false;
     }
   }
 }
 
 void SimBoard::OnProgRise(uint8_t now) {
-  if (!progLow_) return;  // high since power-on: no pulse
-  progLow_ = false;
+  if (!s_->progLow) return;  // high since power-on: no pulse
+  s_->progLow = false;
   uint64_t t = TheClock().NowUs();
-  uint64_t width = t - progFellUs_;
-  SimMode mode = SimModeOf(progFellData_);
+  uint64_t width = t - s_->progFellUs;
+  SimMode mode = SimModeOf(s_->progFellData);
   SimPulseStats& st = log_.pulses[static_cast<int>(mode)];
   st.minUs = st.count == 0 || width < st.minUs ? width : st.minUs;
   st.maxUs = width > st.maxUs ? width : st.maxUs;
   st.lastUs = width;
   ++st.count;
 
-  if (!IsProgrammingMode(mode) || state_.chip == SimChip::None) return;
-  if (progRstChanged_ || SimModeOf(now) != mode) {
-    Violation(SimViolationKind::LinesChangedDuringPulse, mode, progFellAddress_);
+  if (!IsProgrammingMode(mode) || s_->state.chip == SimChip::None) return;
+  if (s_->progRstChanged || SimModeOf(now) != mode) {
+    Violation(SimViolationKind::LinesChangedDuringPulse, mode, s_->progFellAddress);
     return;
   }
-  if (!progFellVpp_) {
-    Violation(SimViolationKind::PulseWithoutVpp, mode, progFellAddress_);
+  if (!s_->progFellVpp) {
+    Violation(SimViolationKind::PulseWithoutVpp, mode, s_->progFellAddress);
     return;
   }
-  SimOp op{SimOpKind::Program, progFellAddress_, 0, width, true};
+  SimOp op{SimOpKind::Program, s_->progFellAddress, 0, width, true};
   switch (mode) {
     case SimMode::WriteCode: {
-      if (busyUntilUs_ != 0 && progFellUs_ < busyUntilUs_) {
-        Violation(SimViolationKind::PulseWhileBusy, mode, progFellAddress_);
+      if (s_->busyUntilUs != 0 && s_->progFellUs < s_->busyUntilUs) {
+        Violation(SimViolationKind::PulseWhileBusy, mode, s_->progFellAddress);
         return;
       }
-      op.value = outShift_;
-      op.applied = !state_.lock1 && !stuck_.test(op.address);
-      if (op.applied) state_.flash[op.address] &= op.value;
-      busyUntilUs_ = t + writeCycleUs_;
-      if (faultBusy_) busyForever_ = true;
-      log_.ops.push_back(op);
+      op.value = s_->outShift;
+      op.applied = !s_->state.lock1 && !stuck_.test(op.address);
+      if (op.applied) s_->state.flash[op.address] &= op.value;
+      s_->busyUntilUs = t + writeCycleUs_;
+      if (faultBusy_) s_->busyForever = true;
+      Record(op);
       if (op.applied) Changed(false);
       return;
     }
     case SimMode::LockBit1:
     case SimMode::LockBit2:
       op.kind = mode == SimMode::LockBit1 ? SimOpKind::LockBit1 : SimOpKind::LockBit2;
-      (mode == SimMode::LockBit1 ? state_.lock1 : state_.lock2) = true;
+      (mode == SimMode::LockBit1 ? s_->state.lock1 : s_->state.lock2) = true;
       break;
     default:  // erase
       op.kind = SimOpKind::Erase;
       op.applied = width >= kSimEraseMinUs && !faultNoErase_;
       if (op.applied) {
-        state_.flash.fill(0xFF);
-        state_.lock1 = state_.lock2 = false;
+        s_->state.flash.fill(0xFF);
+        s_->state.lock1 = s_->state.lock2 = false;
       }
       break;
   }
-  log_.ops.push_back(op);
+  Record(op);
   if (op.applied) Changed(true);
 }
 
 void SimBoard::OnControl(uint8_t old, uint8_t now) {
   bool wasLow = !(old & 2), isLow = !(now & 2);
-  if (wasLow && !isLow) address_ = 0;  // RST rising edge
+  if (wasLow && !isLow) s_->address = 0;  // RST rising edge
   if ((now & 3) == 3 && (old & 3) != 3) {
-    ++log_.vppOnCount;
-    vppOnSinceUs_ = TheClock().NowUs();
+    ++s_->summary.vppOnCount;
+    s_->vppOnSinceUs = TheClock().NowUs();
   } else if ((old & 3) == 3 && (now & 3) != 3) {
-    uint64_t stretch = TheClock().NowUs() - vppOnSinceUs_;
-    if (stretch > log_.vppLongestUs) log_.vppLongestUs = stretch;
+    uint64_t stretch = TheClock().NowUs() - s_->vppOnSinceUs;
+    if (stretch > s_->summary.vppLongestUs) s_->summary.vppLongestUs = stretch;
   }
-  if (progLow_) progRstChanged_ = true;  // the pulse is spoilt
-  if (isLow && !wasLow && dirty_) Save();
+  if (s_->progLow) s_->progRstChanged = true;  // the pulse is spoilt
+  if (isLow && !wasLow && s_->dirty) Save();
+}
+
+void SimBoard::Record(const SimOp& op) {
+  log_.ops.push_back(op);
+  ++s_->summary.ops[static_cast<int>(op.kind)];
 }
 
 void SimBoard::Violation(SimViolationKind k, SimMode m, uint16_t address) {
-  log_.violations.push_back({k, m, address, TheClock().NowUs()});
+  SimViolation v{k, m, address, TheClock().NowUs()};
+  log_.violations.push_back(v);
+  SimSummary& sum = s_->summary;
+  if (sum.violationCount < kSimListedViolations) sum.listed[sum.violationCount] = v;
+  ++sum.violationCount;
 }
 
 void SimBoard::Changed(bool saveNow) {
-  dirty_ = true;
+  s_->dirty = true;
   if (statePath_.empty()) return;
-  if (saveNow || TheClock().NowUs() - lastSaveUs_ >= kSaveEveryUs) Save();
+  if (saveNow || TheClock().NowUs() - s_->lastSaveUs >= kSaveEveryUs) Save();
 }
 
 void SimBoard::Save() {
-  if (statePath_.empty() || !dirty_) return;
-  lastSaveUs_ = TheClock().NowUs();
+  if (statePath_.empty() || !s_->dirty) return;
+  s_->lastSaveUs = TheClock().NowUs();
   std::string error;
-  if (SaveSimState(statePath_, state_, error)) {
-    dirty_ = false;
+  if (SaveSimState(statePath_, s_->state, error)) {
+    s_->dirty = false;
   } else if (!saveFailed_) {
     saveFailed_ = true;
     NotePortProblem(error);
@@ -408,13 +539,13 @@ void SimBoard::Save() {
 }
 
 void SimBoard::SafeStateNow() noexcept {
-  control_ = static_cast<uint8_t>(control_ & ~0x03);
+  s_->control = static_cast<uint8_t>(s_->control & ~0x03);
 }
 
 void SimBoard::Release() {
-  if (released_) return;
-  released_ = true;
-  if (VppOn()) Violation(SimViolationKind::VppLeftOn, SimModeOf(data_), address_);
+  if (s_->released) return;
+  s_->released = true;
+  if (VppOn()) Violation(SimViolationKind::VppLeftOn, SimModeOf(s_->data), s_->address);
   Save();
   std::string error;
   if (!logPath_.empty() && !SaveSimText(logPath_, FormatSimLog(*this), "log", error) &&

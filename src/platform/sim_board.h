@@ -99,18 +99,27 @@ struct SimPulseStats {
   uint64_t minUs = 0, maxUs = 0, lastUs = 0;
 };
 
-// What a test checks afterwards.
+// What a test checks afterwards, kept in this process.
 struct SimLog {
   std::vector<SimOp> ops;
   std::vector<SimViolation> violations;
   // PROG low widths by the mode selected when PROG fell, whatever the RST/VPP level.
   std::array<SimPulseStats, kSimModes> pulses;
-  uint32_t vppOnCount = 0;    // times 12 V was switched on
-  uint64_t vppLongestUs = 0;  // the longest stretch of 12 V that has ended
   uint64_t reads = 0, writes = 0;
   const SimPulseStats& Pulses(SimMode m) const { return pulses[static_cast<int>(m)]; }
   bool Has(SimViolationKind k) const;
   int Count(SimOpKind k) const;
+};
+
+// What the log file says, counted where the guardian process can read it after the program has
+// gone (plain data in memory shared across fork).
+constexpr int kSimListedViolations = 256;  // the first ones are listed, all are counted
+struct SimSummary {
+  uint32_t vppOnCount = 0;        // times 12 V was switched on
+  uint64_t vppLongestUs = 0;      // the longest stretch of 12 V that has ended
+  std::array<uint32_t, 4> ops{};  // completed programming pulses by SimOpKind
+  uint32_t violationCount = 0;
+  std::array<SimViolation, kSimListedViolations> listed{};
 };
 
 class SimBoard;
@@ -124,13 +133,19 @@ class SimBoard;
 //   program 2048 erase 1 lock1 0 lock2 0    completed programming pulses by kind
 //   violations 1
 //   violation VppLeftOn mode WriteCode address 0005 at 123456
+// Only the first kSimListedViolations violations get a line of their own.
 std::string FormatSimLog(const SimBoard& board);
 const char* SimViolationName(SimViolationKind k);
 const char* SimModeName(SimMode m);
 
+// The board's lines, the chip and the log's counts live in a shared anonymous mapping, so that a
+// process forked from this one (the guardian) sees them as they are, not as they were at the fork.
 class SimBoard : public PortBackend {
  public:
   explicit SimBoard(SimChip chip = SimChip::C2051);
+  SimBoard(const SimBoard& other);
+  SimBoard& operator=(const SimBoard& other);
+  ~SimBoard() override;
 
   uint8_t Read(PortReg reg) override;
   void Write(PortReg reg, uint8_t value) override;
@@ -142,15 +157,15 @@ class SimBoard : public PortBackend {
 
   // The chip in the socket: a new chip is blank and unlocked.
   void InsertChip(SimChip chip);
-  SimChip Chip() const { return state_.chip; }
-  uint16_t Size() const { return size_; }
+  SimChip Chip() const;
+  uint16_t Size() const;
   // The code memory (only the first Size() bytes belong to the chip).
-  std::array<uint8_t, kSimMaxSize>& Flash() { return state_.flash; }
-  const std::array<uint8_t, kSimMaxSize>& Flash() const { return state_.flash; }
-  bool LockBit1() const { return state_.lock1; }
-  bool LockBit2() const { return state_.lock2; }
+  std::array<uint8_t, kSimMaxSize>& Flash();
+  const std::array<uint8_t, kSimMaxSize>& Flash() const;
+  bool LockBit1() const;
+  bool LockBit2() const;
   void SetLockBits(bool lock1, bool lock2);
-  const SimChipState& ChipState() const { return state_; }
+  const SimChipState& ChipState() const;
   void SetChipState(const SimChipState& state);
 
   // Faults (ParseSimFault): "stuck:ADDR" (the byte at ADDR never changes when programmed),
@@ -168,52 +183,40 @@ class SimBoard : public PortBackend {
   void KeepLogIn(const std::string& path);
 
   // Lines as the chip sees them.
-  uint16_t AddressCounter() const { return address_; }
-  uint8_t P1ToChip() const { return outShift_; }
-  uint8_t DataRegister() const { return data_; }
-  uint8_t ControlRegister() const { return control_; }
-  bool VppOn() const { return (control_ & 3) == 3; }
-  bool RstHigh() const { return (control_ & 2) != 0; }
+  uint16_t AddressCounter() const;
+  uint8_t P1ToChip() const;
+  uint8_t DataRegister() const;
+  uint8_t ControlRegister() const;
+  bool VppOn() const;
+  bool RstHigh() const;
   bool Ready() const;
   // The longest stretch at 12 V so far, the one still under way included.
   uint64_t VppLongestUs() const;
 
   const SimLog& Log() const { return log_; }
-  void ClearLog() { log_ = SimLog{}; }
+  const SimSummary& Summary() const;
+  void ClearLog();
 
  private:
   void OnData(uint8_t old, uint8_t now);
   void OnControl(uint8_t old, uint8_t now);
   void OnProgRise(uint8_t now);
   uint8_t ChipDrivesP1() const;
+  void Record(const SimOp& op);
   void Violation(SimViolationKind k, SimMode m, uint16_t address);
   void Changed(bool saveNow);
   void Save();
 
-  SimChipState state_;
-  uint16_t size_ = 0;
-  uint8_t data_ = 0, control_ = 0;
-  uint8_t outShift_ = 0xFF, inShift_ = 0xFF;
-  uint16_t address_ = 0;
-  uint64_t busyUntilUs_ = 0;
-  uint64_t writeCycleUs_ = kSimWriteCycleUs;
-  bool busyForever_ = false;
-  uint64_t vppOnSinceUs_ = 0;
-
-  // The PROG pulse under way: what held when PROG fell.
-  bool progLow_ = false;
-  uint64_t progFellUs_ = 0;
-  uint8_t progFellData_ = 0;
-  bool progFellVpp_ = false;
-  uint16_t progFellAddress_ = 0;
-  bool progRstChanged_ = false;
+  struct Shared;
+  static Shared* MapShared();
+  Shared* s_;  // in the shared mapping
 
   std::bitset<kSimMaxSize> stuck_;
   bool faultBusy_ = false, faultNoErase_ = false;
+  uint64_t writeCycleUs_ = kSimWriteCycleUs;
 
   std::string statePath_, logPath_;
-  bool dirty_ = false, saveFailed_ = false, logFailed_ = false, released_ = false;
-  uint64_t lastSaveUs_ = 0;
+  bool saveFailed_ = false, logFailed_ = false;
 
   SimLog log_;
 };

@@ -11,6 +11,7 @@
 #include "image/state.h"
 #include "platform/console.h"
 #include "platform/error_line.h"
+#include "platform/guardian.h"
 #include "platform/port.h"
 #include "platform/process.h"
 #include "platform/signals.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   SetStreamSink(sink.get());
   SetArgs(options.rest, SelfExePath());
   State.SkipFfBytes = options.skipFf ? 1 : 0;
+  SetGuardianEnabled(true);
   InstallPortResolver(options);
 
   ProgramEnd end = RunToSafeEnd([&options] {

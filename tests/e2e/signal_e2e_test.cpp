@@ -4,8 +4,10 @@
 // terminal is given back, and the chip's state file is whole: the old contents, or the erased chip
 // programmed from address 0 up to some address.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <random>
 #include <string>
@@ -14,6 +16,7 @@
 #include "platform/sim_state.h"
 #include "pty_session.h"
 #include "run_program.h"
+#include "test_seed.h"
 
 namespace vemko::test {
 namespace {
@@ -160,6 +163,67 @@ TEST(SignalE2E, FullScreenF5EndsSafelyAtAnyMoment) {
       if (m == kReport) {
         EXPECT_TRUE(StateWhole(d.Read("chip.sim"), old, 0x00));
         EXPECT_EQ(d.Read("chip.sim").find(" FF"), std::string::npos) << "not all programmed";
+      }
+    }
+  }
+}
+
+// After kill -9 no handler runs: the guardian writes the board's log as it leaves the board, a
+// moment after the program has gone.
+std::string GuardianLog(const ProgramDir& d) {
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(PtySession::kTimeoutMs);
+  std::string log;
+  while ((log = d.Read("board.log")).empty() && std::chrono::steady_clock::now() < deadline)
+    ::poll(nullptr, 0, 2);
+  return log;
+}
+
+void ExpectGuardedEnd(PtySession& s, const ProgramDir& d, const SimChipState& old) {
+  s.Signal(SIGKILL);
+  EXPECT_EQ(s.WaitExit(), 128 + SIGKILL) << s.ScreenText();
+  std::string log = GuardianLog(d);
+  EXPECT_NE(log.find("\ncontrol 00\nvpp off\n"), std::string::npos)
+      << "the board not powered down after kill -9:\n"
+      << log;
+  EXPECT_EQ(log.find("violation VppLeftOn"), std::string::npos) << log;
+  EXPECT_TRUE(StateWhole(d.Read("chip.sim"), old, 0x00));
+}
+
+// Batch -PIEWV and full-screen F5, each killed in the erase wait and at random percentages of
+// programming.
+TEST(SignalE2E, Kill9LeavesTheBoardPoweredDown) {
+  const unsigned seed = TestSeed();
+  std::mt19937 rng(seed);
+  for (bool fullScreen : {false, true}) {
+    for (int round = 0; round < 4; ++round) {
+      bool inErase = round == 0;
+      int percent = 1 + static_cast<int>(rng() % 98);
+      SCOPED_TRACE(std::string("kill -9 of ") + (fullScreen ? "F5" : "-PIEWV") +
+                   (inErase ? " in the erase wait" : " while programming") + " at " +
+                   std::to_string(percent) + "%, seed " + std::to_string(seed));
+      ProgramDir d;
+      SimChipState old = OldChip(rng);
+      d.Write("chip.sim", FormatSimState(old));
+      std::vector<std::string> args = {"--port=sim", "--sim-state=chip.sim", "--sim-log=board.log"};
+      if (fullScreen)
+        d.Write("vemko.cfg", F5Settings());
+      else
+        args.push_back("-PIEWV");
+      PtySession s(d, args);
+      if (fullScreen) {
+        ASSERT_TRUE(s.WaitForText(25, "Alt+X")) << s.ScreenText();
+        s.Send("\x1b[15~");  // F5
+      }
+      const char* label = fullScreen ? "Programming" : "Programming MCU";
+      if (inErase) {
+        ASSERT_TRUE(s.WaitForScreenText("Deleting all data from MCU")) << s.ScreenText();
+      } else {
+        ASSERT_TRUE(s.WaitFor([&] { return PercentAfter(s, label) >= percent; })) << s.ScreenText();
+      }
+      ExpectGuardedEnd(s, d, old);
+      if (fullScreen) {
+        EXPECT_EQ(d.Read("vemko.cfg"), F5Settings()) << "settings written after kill -9";
       }
     }
   }

@@ -101,7 +101,7 @@ TEST_P(LockLetterTest, LocksByProtectionMode) {
   EXPECT_EQ(RstEdges(Accesses()), c.rstEdges);
   EXPECT_EQ(board.LockBit1(), c.mode >= 1);
   EXPECT_EQ(board.LockBit2(), c.mode == 2);
-  EXPECT_EQ(board.Log().vppOnCount, c.ops.size());
+  EXPECT_EQ(board.Summary().vppOnCount, c.ops.size());
   EXPECT_FALSE(State.Interactive);
   EXPECT_EQ(State.HelpTopic, c.mode ? 8 : 6);
 }

@@ -123,7 +123,7 @@ TEST_F(ChipOpsTest, ProgrammingWritesTheWholeChipWhateverTheFileLength) {
   EXPECT_EQ(Text(), "Programming MCU " + kFull15 + "100%");
   EXPECT_EQ(Count(SimOpKind::Program), 1024);
   for (int n = 0; n < 1024; ++n) ASSERT_EQ(board.Flash()[n], State.Image[n]) << n;
-  EXPECT_EQ(board.Log().vppOnCount, 1u);  // never lowered between bytes
+  EXPECT_EQ(board.Summary().vppOnCount, 1u);  // never lowered between bytes
   EXPECT_EQ(board.ControlRegister() & 3, 0);
   EXPECT_EQ(State.ErrorFlag, 0);
   EXPECT_TRUE(board.Log().violations.empty());
@@ -252,7 +252,7 @@ TEST_F(ChipOpsTest, SkippingAnAllFfImageTouchesNothing) {
   ProgramMcu();
   EXPECT_EQ(Text(), "Programming MCU " + kFull15 + "100%");
   EXPECT_EQ(Count(SimOpKind::Program), 0);
-  EXPECT_EQ(board.Log().vppOnCount, 0u);
+  EXPECT_EQ(board.Summary().vppOnCount, 0u);
   EXPECT_EQ(RisingEdges(Accesses(), PortReg::Data, 7), 0) << "no shift clock";
   EXPECT_EQ(CounterSteps(), 2048);
   EXPECT_EQ(State.ErrorFlag, 0);

@@ -180,7 +180,7 @@ TEST_F(ChipKeysTest, NoKeyIsReadWithTwelveVoltsOn) {
     EXPECT_EQ(Run(), -1);
     EXPECT_EQ(board.LockBit1(), c.mode >= 1);
     EXPECT_EQ(board.LockBit2(), c.mode == 2);
-    EXPECT_EQ(board.Log().vppOnCount, static_cast<uint32_t>(c.mode));
+    EXPECT_EQ(board.Summary().vppOnCount, static_cast<uint32_t>(c.mode));
     ASSERT_GE(vppOnAtRead.size(), 3u);
     for (size_t i = 0; i < vppOnAtRead.size(); ++i)
       EXPECT_FALSE(vppOnAtRead[i]) << "key read " << i;

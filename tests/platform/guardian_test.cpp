@@ -1,0 +1,222 @@
+// The guardian powers the board down when the program is killed where no handler runs, and leaves
+// it alone after a normal end. Each test forks a "program" that binds the simulated board (whose
+// lines live in shared memory, so this process sees what the guardian does to them).
+#include "platform/guardian.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "fake_ppdev.h"
+#include "platform/direct_port.h"
+#include "platform/ppdev_port.h"
+#include "sim_fixture.h"
+#include "test_seed.h"
+
+namespace vemko::test {
+namespace {
+
+constexpr uint16_t kBase = 0x378;
+
+// The board as the port of the forked program, through the resolver as the program binds it.
+class BoardAt : public PortBackend {
+ public:
+  explicit BoardAt(SimBoard& board) : board_(board) {}
+  uint8_t Read(PortReg reg) override { return board_.Read(reg); }
+  void Write(PortReg reg, uint8_t value) override { board_.Write(reg, value); }
+  void Release() override { board_.Release(); }
+  std::string Describe() const override { return board_.Describe(); }
+
+ private:
+  SimBoard& board_;
+};
+
+class GuardianTest : public SimTest {
+ protected:
+  void TearDown() override {
+    SetGuardianEnabled(false);
+    SimTest::TearDown();
+  }
+
+  // Runs body in a forked program that has bound the board with a guardian, and returns how that
+  // program ended. A body that returns is killed with SIGKILL, as kill -9 would.
+  int RunProgram(const std::function<void()>& body, PortResolver resolver = nullptr) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      SetGuardianEnabled(true);
+      SetPortResolver(resolver ? resolver : [this](uint16_t) {
+        return std::unique_ptr<PortBackend>(new BoardAt(board));
+      });
+      BindPort(kBase);
+      if (GuardianPid() < 0) ::_exit(3);
+      body();
+      ::raise(SIGKILL);
+      ::_exit(4);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+  }
+
+  // The guardian is a grandchild: its end shows only in what it leaves, so wait for that, bounded.
+  bool WaitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 10000; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
+};
+
+TEST_F(GuardianTest, PowersTheBoardDownAfterKill9AtRandomMoments) {
+  const unsigned seed = TestSeed();
+  std::mt19937 rng(seed);
+  for (int round = 0; round < 8; ++round) {
+    const int accesses = 1 + static_cast<int>(rng() % 200);
+    const unsigned roundSeed = static_cast<unsigned>(rng());
+    SCOPED_TRACE("round " + std::to_string(round) + " after " + std::to_string(accesses) +
+                 " accesses, seed " + std::to_string(seed));
+    board = SimBoard(SimChip::C2051);
+    std::filesystem::remove(Path("board.log"));
+    board.KeepLogIn(Path("board.log"));
+    // The same walk here and in the program, so that its last data byte is known.
+    std::mt19937 walk(roundSeed);
+    uint8_t lastData = 0, lastControl = 0;
+    for (int i = 0; i < accesses; ++i) {
+      uint8_t v = static_cast<uint8_t>(walk());
+      if (walk() % 4 == 0)
+        lastControl = v;
+      else
+        lastData = v;
+    }
+    lastControl |= 0x03;  // 12 V on at the end, the worst moment
+    int status = RunProgram([&] {
+      std::mt19937 w(roundSeed);
+      for (int i = 0; i < accesses; ++i) {
+        uint8_t v = static_cast<uint8_t>(w());
+        if (w() % 4 == 0)
+          PortWrite(kBase + 2, v);
+        else
+          PortWrite(kBase, v);
+      }
+      PortWrite(kBase + 2, lastControl);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_TRUE(WaitFor([&] { return FileExists("board.log"); })) << "the guardian wrote no log";
+    std::string log = ReadFile("board.log");
+    EXPECT_NE(log.find("\ncontrol 00\nvpp off\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("VppLeftOn"), std::string::npos) << log;
+    EXPECT_EQ(board.ControlRegister(), lastControl & ~0x03) << "only bits 1..0 cleared";
+    EXPECT_EQ(board.DataRegister(), lastData) << "the data register as the safe end leaves it";
+  }
+}
+
+TEST_F(GuardianTest, LeavesTheBoardAloneAfterANormalEnd) {
+  board.KeepLogIn(Path("board.log"));
+  int status = RunProgram([&] {
+    PortWrite(kBase + 2, 0x03);
+    ShutdownPort();
+    // The guardian has been dismissed: lines set now stay as they are.
+    board.Write(PortReg::Control, 0x03);
+    ::_exit(0);
+  });
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(board.ControlRegister(), 0x03);
+  EXPECT_NE(ReadFile("board.log").find("\ncontrol 00\n"), std::string::npos)
+      << "the program's own safe end wrote the log";
+}
+
+// In a session of its own, deaf to the terminal's signals, with nothing open but /dev/null and
+// its socket; after the program has gone it ends too.
+TEST_F(GuardianTest, KeepsToItselfAndEndsWithTheProgram) {
+  board.KeepLogIn(Path("board.log"));
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  int status = RunProgram([&] {
+    pid_t g = GuardianPid();
+    bool ok = ::getsid(g) == g && ::getpgid(g) != ::getpgid(0);
+    for (int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTSTP}) ok = ok && ::kill(g, sig) == 0;
+    // Still there, and still in charge, once the signals have been delivered.
+    for (int i = 0; i < 50 && ok; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::string fds = "/proc/" + std::to_string(g) + "/fd";
+    int open = 0;
+    for (const auto& e : std::filesystem::directory_iterator(fds)) {
+      std::string target = std::filesystem::read_symlink(e.path()).string();
+      int n = std::stoi(e.path().filename().string());
+      ok = ok && (n < 3 ? target == "/dev/null" : target.rfind("socket:", 0) == 0);
+      ++open;
+    }
+    ok = ok && open == 4;
+    char c = ok ? 'y' : 'n';
+    (void)!::write(pipeFds[1], &c, 1);
+    (void)!::write(pipeFds[1], &g, sizeof g);
+    PortWrite(kBase + 2, 0x03);
+  });
+  ::close(pipeFds[1]);
+  char c = 0;
+  pid_t g = -1;
+  ASSERT_EQ(::read(pipeFds[0], &c, 1), 1);
+  ASSERT_EQ(::read(pipeFds[0], &g, sizeof g), static_cast<ssize_t>(sizeof g));
+  ::close(pipeFds[0]);
+  EXPECT_EQ(c, 'y') << "a session of its own, the terminal's signals ignored, only /dev/null open";
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  ASSERT_TRUE(WaitFor([&] { return FileExists("board.log"); }));
+  EXPECT_EQ(board.ControlRegister() & 3, 0);
+  // Gone (or a zombie of whoever adopted it) a moment later.
+  EXPECT_TRUE(WaitFor([&] {
+    std::string st;
+    std::ifstream f("/proc/" + std::to_string(g) + "/stat");
+    if (!f) return true;
+    std::getline(f, st);
+    size_t close = st.rfind(')');
+    return close != std::string::npos && close + 2 < st.size() && st[close + 2] == 'Z';
+  }));
+}
+
+// Through ppdev, the guardian works the open device it shares with the program.
+TEST_F(GuardianTest, PowersDownAPpdevPort) {
+  FakePpdev fake(board);
+  int status = RunProgram([] { PortWrite(kBase + 2, 0x03); },
+                          [&fake](uint16_t) -> std::unique_ptr<PortBackend> {
+                            std::string error;
+                            return PpdevPort::Open("/dev/parport0", error, fake);
+                          });
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_TRUE(WaitFor([&] { return (board.ControlRegister() & 3) == 0; }))
+      << "control " << int(board.ControlRegister());
+}
+
+// Direct I/O asks for the permission again in the guardian; without it there is no guardian, and
+// the program says so.
+pid_t programPid = -1;
+int IopermOnlyInProgram(unsigned long, unsigned long, int) {
+  if (::getpid() == programPid) return 0;
+  errno = EPERM;
+  return -1;
+}
+
+TEST_F(GuardianTest, ADirectPortTheGuardianCannotReachIsSaid) {
+  programPid = ::getpid();
+  SetIopermCall(IopermOnlyInProgram);
+  SetGuardianEnabled(true);
+  std::string error;
+  auto port = DirectPort::Open(kBase, error);
+  ASSERT_TRUE(port) << error;
+  EXPECT_FALSE(StartGuardian(*port));
+  EXPECT_EQ(GuardianPid(), -1);
+  EXPECT_NE(TakePortProblem().find("no guardian"), std::string::npos);
+  SetIopermCall(nullptr);
+}
+
+}  // namespace
+}  // namespace vemko::test
