@@ -1,6 +1,7 @@
 #include "link/sequences.h"
 
 #include "link/pattern.h"
+#include "platform/clock.h"
 #include "platform/port.h"
 
 namespace vemko {
@@ -20,9 +21,25 @@ void EnterWriteMode(uint16_t base) {
   StepData(base, "xx10xxx1");
 }
 
+namespace {
+uint64_t widestProgPulseUs = 0;
+}  // namespace
+
 void PulseProg(uint16_t base) {
-  StepData(base, "xxxxxx0x");
+  uint8_t d = static_cast<uint8_t>(PortRead(base));
+  const uint64_t fell = TheClock().NowUs();
+  PortWrite(base, ApplyPattern(d, "xxxxxx0x"));
   StepData(base, "xxxxxx1x");
+  const uint64_t width = TheClock().NowUs() - fell;
+  if (width > widestProgPulseUs) widestProgPulseUs = width;
+}
+
+uint64_t WidestProgPulseUs() {
+  return widestProgPulseUs;
+}
+
+void ResetWidestProgPulse() {
+  widestProgPulseUs = 0;
 }
 
 void EnterReadMode(uint16_t base) {

@@ -1,5 +1,7 @@
 #include "ops/program.h"
 
+#include <string>
+
 #include "image/state.h"
 #include "link/pattern.h"
 #include "link/sequences.h"
@@ -77,10 +79,23 @@ bool WaitReady(uint16_t base, ReadyPace& pace) {
   }
 }
 
+// Scheduling cannot keep interrupts out: a pulse stretched past the chip's limit on a real port
+// is said, so that the user verifies and repeats. (The simulated board judges its own pulses.)
+void SayStretchedPulse() {
+  PortBackend* port = CurrentPort();
+  uint64_t widest = WidestProgPulseUs();
+  if (!port || !port->RealPort() || widest <= kProgPulseLimitUs) return;
+  NotePortProblem("vemko: a programming pulse lasted " + std::to_string(widest) +
+                  " microseconds, over the chip's limit of " + std::to_string(kProgPulseLimitUs) +
+                  " (the system held the program up between two port writes); verify the chip "
+                  "and program it again if it fails");
+}
+
 }  // namespace
 
 void ProgramMcu() {
   const uint16_t base = State.PortBase;
+  ResetWidestProgPulse();
   PowerUp(base);
   EnterWriteMode(base);
   // The batch label continues the line where the cursor stands.
@@ -107,6 +122,7 @@ void ProgramMcu() {
     ShowByteProgress(i, 3);
   }
   PowerOff(base);
+  SayStretchedPulse();
   if (PortFailed()) return;
 
   if (!responding) {

@@ -22,6 +22,7 @@ class DirectPort : public PortBackend {
   void SafeStateNow() noexcept override;
   // The permission is asked for again in the guardian process.
   bool ReachFromGuardian() override;
+  bool RealPort() const override { return true; }
 
  private:
   explicit DirectPort(uint16_t base) : base_(base) {}

@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/guardian.h"
+#include "platform/realtime.h"
 #include "platform/signals.h"
 
 namespace vemko {
@@ -113,7 +114,16 @@ void PortWrite(uint16_t address, uint8_t value) {
   CheckInterrupt();
   uint16_t offset = static_cast<uint16_t>(address - boundBase);
   if (!backend || offset > 2) return;
-  if (offset == static_cast<uint16_t>(PortReg::Control)) lastControl = value;
+  if (offset == static_cast<uint16_t>(PortReg::Control)) {
+    // Real-time while the board is powered on a real port: on before the write that powers it,
+    // off after the one that powers it down.
+    bool powered = (value & 0x03) != 0;
+    if (powered && backend->RealPort()) EnterRealTime();
+    lastControl = value;
+    backend->Write(static_cast<PortReg>(offset), value);
+    if (!powered) LeaveRealTime();
+    return;
+  }
   backend->Write(static_cast<PortReg>(offset), value);
 }
 
@@ -155,6 +165,7 @@ namespace {
 // leaves the board powered down.
 void LetGo(PortBackend* port) {
   PowerDownAndRelease(*port);
+  LeaveRealTime();
   DismissGuardian();
 }
 }  // namespace

@@ -31,6 +31,9 @@ class PortBackend {
   // none), and what it must do in the new process to reach the port (false: it cannot).
   virtual int DeviceFd() const { return -1; }
   virtual bool ReachFromGuardian() { return true; }
+  // True for a printer port with a board on it, where timing is real: chip operations then run
+  // with real-time scheduling and programming pulses are timed.
+  virtual bool RealPort() const { return false; }
 };
 
 // Remembers the data and control registers; status reads FF.

@@ -41,6 +41,7 @@ class PpdevPort : public PortBackend {
   // PPWCONTROL with bits 1..0 clear, the other bits as last written.
   void SafeStateNow() noexcept override;
   int DeviceFd() const override { return fd_; }
+  bool RealPort() const override { return true; }
 
  private:
   void Failed(const char* request, int err);

@@ -316,8 +316,10 @@ const char* SimViolationName(SimViolationKind k) {
       return "PulseWhileBusy";
     case SimViolationKind::LinesChangedDuringPulse:
       return "LinesChangedDuringPulse";
-    default:
+    case SimViolationKind::VppLeftOn:
       return "VppLeftOn";
+    default:
+      return "ProgPulseTooLong";
   }
 }
 
@@ -338,9 +340,11 @@ std::string FormatSimLog(const SimBoard& board) {
                 static_cast<unsigned long long>(board.VppLongestUs() / 1000));
   std::string s = buf;
   auto ops = [&log](SimOpKind k) { return log.ops[static_cast<int>(k)]; };
-  std::snprintf(buf, sizeof buf, "program %u erase %u lock1 %u lock2 %u\nviolations %u\n",
+  std::snprintf(buf, sizeof buf,
+                "program %u erase %u lock1 %u lock2 %u\nprog-pulse-max-us %llu\nviolations %u\n",
                 ops(SimOpKind::Program), ops(SimOpKind::Erase), ops(SimOpKind::LockBit1),
-                ops(SimOpKind::LockBit2), log.violationCount);
+                ops(SimOpKind::LockBit2), static_cast<unsigned long long>(log.progPulseMaxUs),
+                log.violationCount);
   s += buf;
   uint32_t listed =
       log.violationCount < kSimListedViolations ? log.violationCount : kSimListedViolations;
@@ -466,6 +470,11 @@ void SimBoard::OnProgRise(uint8_t now) {
         Violation(SimViolationKind::PulseWhileBusy, mode, s_->progFellAddress);
         return;
       }
+      if (width > s_->summary.progPulseMaxUs) s_->summary.progPulseMaxUs = width;
+      // Out of the chip's limits: what the byte becomes is not known, so it is taken as written
+      // and only the breach is noted.
+      if (width > kSimProgPulseMaxUs)
+        Violation(SimViolationKind::ProgPulseTooLong, mode, s_->progFellAddress);
       op.value = s_->outShift;
       op.applied = !s_->state.lock1 && !stuck_.test(op.address);
       if (op.applied) s_->state.flash[op.address] &= op.value;

@@ -33,6 +33,8 @@ constexpr uint64_t kSimWriteCycleUs = 1200;
 // The longest write cycle a slow chip may be given (the data sheet's limit).
 constexpr unsigned kSimSlowestCycleUs = 2000;
 constexpr uint64_t kSimEraseMinUs = 10000;
+// The data sheet's limit on the PROG low pulse of a code byte.
+constexpr uint64_t kSimProgPulseMaxUs = 110;
 
 // "1051", "2051", "4051", "none".
 bool ParseSimChip(const std::string& text, SimChip& chip);
@@ -86,6 +88,7 @@ enum class SimViolationKind : uint8_t {
   PulseWhileBusy,           // a write-mode PROG pulse during the byte write cycle
   LinesChangedDuringPulse,  // mode pins or RST/VPP changed while PROG was low: nothing done
   VppLeftOn,                // the port released with 12 V still on RST/VPP
+  ProgPulseTooLong,         // a code byte's PROG pulse longer than kSimProgPulseMaxUs
 };
 struct SimViolation {
   SimViolationKind kind;
@@ -117,6 +120,7 @@ constexpr int kSimListedViolations = 256;  // the first ones are listed, all are
 struct SimSummary {
   uint32_t vppOnCount = 0;        // times 12 V was switched on
   uint64_t vppLongestUs = 0;      // the longest stretch of 12 V that has ended
+  uint64_t progPulseMaxUs = 0;    // the widest PROG pulse that programmed a code byte
   std::array<uint32_t, 4> ops{};  // completed programming pulses by SimOpKind
   uint32_t violationCount = 0;
   std::array<SimViolation, kSimListedViolations> listed{};
@@ -131,6 +135,7 @@ class SimBoard;
 //   vpp-switched-on 3           times 12 V was switched on
 //   vpp-longest-ms 1002         the longest stretch at 12 V, in whole milliseconds
 //   program 2048 erase 1 lock1 0 lock2 0    completed programming pulses by kind
+//   prog-pulse-max-us 2                 the widest PROG pulse that programmed a code byte
 //   violations 1
 //   violation VppLeftOn mode WriteCode address 0005 at 123456
 // Only the first kSimListedViolations violations get a line of their own.

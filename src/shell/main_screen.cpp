@@ -250,6 +250,9 @@ void RunMainScreen() {
       WriteStatusLine();
       PowerOff(State.PortBase);
     }
+    // What the port had to say during the action (a stretched pulse, no real-time scheduling),
+    // with the board powered down.
+    ShowPortProblems();
     if (State.QuitRequested) LeaveProgram();
   }
 }

@@ -228,6 +228,54 @@ TEST_F(SimBoardTest, WriteProgramsOldAndNewThenBusyForTheWriteCycle) {
   EXPECT_TRUE(board.Log().violations.empty());
 }
 
+// A code byte's PROG pulse may last 1 to 110 µs: a longer one is a breach (the byte still taken as
+// written), and the log names the widest.
+TEST_F(SimBoardTest, ProgPulsesOverTheChipsLimitAreViolations) {
+  const struct {
+    uint64_t extraLowUs;  // beyond the microsecond of the write that raises PROG
+    bool tooLong;
+  } cases[] = {{0, false}, {kSimProgPulseMaxUs - 1, false}, {kSimProgPulseMaxUs, true},
+               {5000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extraLowUs);
+    board = SimBoard(SimChip::C2051);
+    UsePort(&board, kBase);
+    Start();
+    WriteMode();
+    ShiftOut(0x5A);
+    Rst(3);
+    ProgPulse(c.extraLowUs);
+    EXPECT_EQ(board.Summary().progPulseMaxUs, c.extraLowUs + 1);
+    EXPECT_EQ(board.Log().Has(SimViolationKind::ProgPulseTooLong), c.tooLong);
+    EXPECT_EQ(board.Flash()[0], 0x5A);
+    std::string log = FormatSimLog(board);
+    EXPECT_NE(log.find("\nprog-pulse-max-us " + std::to_string(c.extraLowUs + 1) + "\n"),
+              std::string::npos)
+        << log;
+  }
+  // Lock and erase pulses are long by design and are not counted.
+  board = SimBoard(SimChip::C2051);
+  UsePort(&board, kBase);
+  LongPulse(&SimBoardTest::EraseMode, kSimEraseMinUs);
+  EXPECT_EQ(board.Summary().progPulseMaxUs, 0u);
+  EXPECT_FALSE(board.Log().Has(SimViolationKind::ProgPulseTooLong));
+}
+
+// However many violations a run makes, the log counts them all and lists the first ones.
+TEST_F(SimBoardTest, LogListsTheFirstViolations) {
+  Start();
+  WriteMode();
+  for (int i = 0; i < kSimListedViolations + 5; ++i) ProgPulse();  // without 12 V
+  std::string log = FormatSimLog(board);
+  EXPECT_NE(log.find("\nviolations " + std::to_string(kSimListedViolations + 5) + "\n"),
+            std::string::npos);
+  size_t lines = 0;
+  for (size_t at = log.find("\nviolation "); at != std::string::npos;
+       at = log.find("\nviolation ", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, static_cast<size_t>(kSimListedViolations));
+}
+
 TEST_F(SimBoardTest, PulsesThatDoNothing) {
   // Without 12 V: nothing is programmed, and a write-mode pulse is a protocol violation.
   Start();
@@ -461,7 +509,8 @@ TEST_F(SimBoardTest, LogFileWrittenOnEveryRelease) {
   std::string log = ReadFile("board.log");
   EXPECT_EQ(log.substr(0, log.find("violation ")),
             "vemko simulated board log 1\ncontrol 11\nvpp on\nvpp-switched-on 1\n"
-            "vpp-longest-ms 0\nprogram 1 erase 0 lock1 0 lock2 0\nviolations 1\n");
+            "vpp-longest-ms 0\nprogram 1 erase 0 lock1 0 lock2 0\nprog-pulse-max-us 3\n"
+            "violations 1\n");
   EXPECT_NE(log.find("\nviolation VppLeftOn mode WriteCode address 0003 at "), std::string::npos)
       << log;
 

@@ -12,10 +12,19 @@
 #include "platform/full_screen.h"
 #include "platform/presenter.h"
 #include "platform/process.h"
+#include "platform/realtime.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
 
 namespace vemko::test {
+
+namespace {
+// A port that counts as real hardware must not change the scheduling of the test process.
+int NoChange(bool) {
+  return 0;
+}
+const RealTimeCalls kNoRealTime = {NoChange, NoChange};
+}  // namespace
 
 void VemkoTest::SetUp() {
   ResetState();
@@ -29,6 +38,8 @@ void VemkoTest::SetUp() {
   SetPresenter(nullptr);
   SetFullScreenHeadless(true);
   UsePort(&memoryPort, 0x378);
+  SetRealTimeCalls(&kNoRealTime);
+  ResetRealTimeNotice();
   char tmpl[] = "/tmp/vemko-test-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   dir = tmpl;
@@ -47,6 +58,8 @@ void VemkoTest::TearDown() {
   SetKeySource(nullptr);
   SetStreamSink(nullptr);
   UsePort(nullptr, 0);
+  LeaveRealTime();
+  SetRealTimeCalls(nullptr);
   ClearInterrupt();
   SetSystemConfigDir("");
 }
