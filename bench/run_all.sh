@@ -30,7 +30,7 @@ if [ -x "$build/bench/bench_screen" ]; then
   section "3. Full-screen F5 through a pseudo-terminal, real clock" "$build/bench/bench_screen" 3
 fi
 section "4. System calls of LoadImage and SaveImage" bash "$here/file_io_calls.sh" "$build"
-section "5. Programming pulse width, real clock" "$build/bench/bench_pulse" 3
+section "5. Programming pulse width and the cost of --trace, real clock" "$build/bench/bench_pulse" 3
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//' || true)
 {

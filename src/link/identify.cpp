@@ -7,12 +7,14 @@
 #include "link/sequences.h"
 #include "platform/cp437.h"
 #include "platform/port.h"
+#include "platform/port_trace.h"
 #include "ui/message_box.h"
 #include "ui/text.h"
 
 namespace vemko {
 
 void IdentifyMcu(uint16_t base) {
+  PortSequence named("IdentifyMcu");
   // Entering 10 from 01 is the RST edge that puts the chip's address counter at 0.
   StepControl(base, "---xxx01");
   StepControl(base, "---xxx10");

@@ -3,6 +3,7 @@
 #include "link/pattern.h"
 #include "link/sequences.h"
 #include "platform/clock.h"
+#include "platform/port_trace.h"
 
 namespace vemko {
 
@@ -27,16 +28,19 @@ int Hundredths() {
 }  // namespace
 
 void WriteLockBit1(uint16_t base) {
+  PortSequence named("WriteLockBit1");
   LockPulse(base, "xx11xxx1");
   StepControl(base, "xxxxxx00");
 }
 
 // Leaves 12 V on RST/VPP; the caller's next PowerOff or PowerUp takes it down.
 void WriteLockBit2(uint16_t base) {
+  PortSequence named("WriteLockBit2");
   LockPulse(base, "xx11xxx0");
 }
 
 void ChipErase(uint16_t base) {
+  PortSequence named("ChipErase");
   PowerUp(base);
   StepData(base, "xx01xxx0");
   StepControl(base, "xxxxxx11");

@@ -3,14 +3,17 @@
 #include "link/pattern.h"
 #include "platform/clock.h"
 #include "platform/port.h"
+#include "platform/port_trace.h"
 
 namespace vemko {
 
 void PowerOff(uint16_t base) {
+  PortSequence named("PowerOff");
   StepControl(base, "---xxx00");
 }
 
 void PowerUp(uint16_t base) {
+  PortSequence named("PowerUp");
   StepData(base, "xxxxx0xx");
   StepControl(base, "---xxx00");
   StepControl(base, "---xxx10");
@@ -18,6 +21,7 @@ void PowerUp(uint16_t base) {
 }
 
 void EnterWriteMode(uint16_t base) {
+  PortSequence named("EnterWriteMode");
   StepData(base, "xx10xxx1");
 }
 
@@ -26,6 +30,7 @@ uint64_t widestProgPulseUs = 0;
 }  // namespace
 
 void PulseProg(uint16_t base) {
+  PortSequence named("PulseProg");
   uint8_t d = static_cast<uint8_t>(PortRead(base));
   const uint64_t fell = TheClock().NowUs();
   PortWrite(base, ApplyPattern(d, "xxxxxx0x"));
@@ -43,17 +48,20 @@ void ResetWidestProgPulse() {
 }
 
 void EnterReadMode(uint16_t base) {
+  PortSequence named("EnterReadMode");
   StepControl(base, "xxxxxx00");
   StepControl(base, "xxxxxx10");
   StepData(base, "xx00xx11");
 }
 
 void NextAddress(uint16_t base) {
+  PortSequence named("NextAddress");
   StepData(base, "xxxxx1xx");
   StepData(base, "xxxxx0xx");
 }
 
 void ShiftOutByte(uint16_t base, uint8_t value) {
+  PortSequence named("ShiftOutByte");
   StepData(base, "xx0xxxxx");
   StepData(base, "x1xxxxxx");
   for (uint8_t mask = 0x80; mask != 0; mask >>= 1) {
@@ -66,6 +74,7 @@ void ShiftOutByte(uint16_t base, uint8_t value) {
 }
 
 uint8_t ShiftInByte(uint16_t base) {
+  PortSequence named("ShiftInByte");
   StepData(base, "xx0xxxxx");
   StepData(base, "x1xxxxxx");
   StepData(base, "x0xxxxxx");

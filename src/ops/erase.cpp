@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/port.h"
+#include "platform/port_trace.h"
 #include "platform/presenter.h"
 #include "ui/attributes.h"
 #include "ui/message_box.h"
@@ -27,6 +28,7 @@ void StatusLine(const char* text) {
 }  // namespace
 
 void EraseAndBlankCheck() {
+  PortSequence named("EraseAndBlankCheck");
   const uint16_t base = State.PortBase;
   if (State.Interactive) {
     SetWindow(1, 1, 80, 25);

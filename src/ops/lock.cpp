@@ -4,6 +4,7 @@
 #include "link/pulses.h"
 #include "ops/port_failure.h"
 #include "platform/console.h"
+#include "platform/port_trace.h"
 #include "ui/message_box.h"
 
 namespace vemko {
@@ -35,6 +36,7 @@ std::string WriteProtectionLocks() {
 }
 
 void LockMcu() {
+  PortSequence named("LockMcu");
   std::string message = WriteProtectionLocks();
   if (PortFailed()) return;
   // Like the other batch operations, the lock starts its own console line.

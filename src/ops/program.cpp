@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/port.h"
+#include "platform/port_trace.h"
 #include "ui/message_box.h"
 
 namespace vemko {
@@ -42,6 +43,7 @@ uint64_t PollSpanUs(const ReadyPace& pace) {
 // only for the rest: the end of the cycle is still seen within microseconds, and the processor
 // is left alone for the rest.
 bool WaitReady(uint16_t base, ReadyPace& pace) {
+  PortSequence named("WaitReady");
   const uint64_t start = TheClock().NowUs();
   const uint64_t poll = PollSpanUs(pace);
   bool slept = false;
@@ -94,6 +96,7 @@ void SayStretchedPulse() {
 }  // namespace
 
 void ProgramMcu() {
+  PortSequence named("ProgramMcu");
   const uint16_t base = State.PortBase;
   ResetWidestProgPulse();
   PowerUp(base);

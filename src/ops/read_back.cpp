@@ -10,10 +10,12 @@
 #include "ops/progress.h"
 #include "platform/console.h"
 #include "platform/port.h"
+#include "platform/port_trace.h"
 
 namespace vemko {
 
 void ReadMcu() {
+  PortSequence named("ReadMcu");
   const uint16_t base = State.PortBase;
   if (State.Interactive) SetWindow(1, 1, 80, 25);
   PowerUp(base);

@@ -9,11 +9,13 @@
 #include "platform/console.h"
 #include "platform/error_line.h"
 #include "platform/port.h"
+#include "platform/port_trace.h"
 #include "ui/message_box.h"
 
 namespace vemko {
 
 void VerifyMcu() {
+  PortSequence named("VerifyMcu");
   const uint16_t base = State.PortBase;
   // The RST edge of EnterReadMode starts the address counter at 0.
   EnterReadMode(base);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/port.h"
+#include "platform/port_trace.h"
 
 namespace vemko {
 
@@ -34,19 +35,20 @@ ssize_t ReadByte(int fd, char& c) {
   return n;
 }
 
-// Closes every descriptor but the kept ones, and puts /dev/null on 0, 1 and 2: the guardian holds
-// no terminal, no pipe of the caller and no file of the program.
-void CloseAllBut(int a, int b) {
+// Closes every descriptor but the kept ones (its socket, the port's device, the port trace), and
+// puts /dev/null on 0, 1 and 2: the guardian holds no terminal, no pipe of the caller and no
+// other file of the program.
+void CloseAllBut(int a, int b, int c) {
   int null = ::open("/dev/null", O_RDWR);
   for (int fd = 0; fd < 3; ++fd) {
-    if (fd == a || fd == b) continue;
+    if (fd == a || fd == b || fd == c) continue;
     if (null >= 0)
       ::dup2(null, fd);
     else
       ::close(fd);
   }
-  int keep[3] = {a, b, null > 2 ? null : -1};
-  std::sort(keep, keep + 3);
+  int keep[4] = {a, b, c, null > 2 ? null : -1};
+  std::sort(keep, keep + 4);
   unsigned from = 3;
   for (int k : keep) {
     if (k < static_cast<int>(from)) continue;
@@ -71,14 +73,14 @@ void CloseAllBut(int a, int b) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  CloseAllBut(fd, port.DeviceFd());
+  CloseAllBut(fd, port.DeviceFd(), PortTraceFd());
   if (!port.ReachFromGuardian()) ::_exit(1);
   if (::send(fd, &kReady, 1, MSG_NOSIGNAL) != 1) ::_exit(1);
   char c = 0;
   ssize_t n = ReadByte(fd, c);
   if (n == 1 && c == kDone) ::_exit(0);
   // The program has gone without its safe end.
-  PowerDownAndRelease(port);
+  PowerDownAndRelease(port, "Guardian");
   ::_exit(0);
 }
 

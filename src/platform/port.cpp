@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/guardian.h"
+#include "platform/port_trace.h"
 #include "platform/realtime.h"
 #include "platform/signals.h"
 
@@ -106,7 +107,9 @@ uint16_t PortRead(uint16_t address) {
   CheckInterrupt();
   uint16_t offset = static_cast<uint16_t>(address - boundBase);
   if (!backend || offset > 2) return 0xFF;
-  return backend->Read(static_cast<PortReg>(offset));
+  uint8_t value = backend->Read(static_cast<PortReg>(offset));
+  if (PortTracing()) TracePortAccess(false, static_cast<PortReg>(offset), value);
+  return value;
 }
 
 void PortWrite(uint16_t address, uint8_t value) {
@@ -121,10 +124,15 @@ void PortWrite(uint16_t address, uint8_t value) {
     if (powered && backend->RealPort()) EnterRealTime();
     lastControl = value;
     backend->Write(static_cast<PortReg>(offset), value);
+    if (PortTracing()) {
+      TracePortAccess(true, PortReg::Control, value);
+      if (!powered) FlushPortTrace();
+    }
     if (!powered) LeaveRealTime();
     return;
   }
   backend->Write(static_cast<PortReg>(offset), value);
+  if (PortTracing()) TracePortAccess(true, static_cast<PortReg>(offset), value);
 }
 
 void PowerDownIfVppOn() {
@@ -132,6 +140,7 @@ void PowerDownIfVppOn() {
   TheClock().OnBusAccess();
   lastControl = static_cast<uint8_t>(lastControl & ~0x03);
   backend->Write(PortReg::Control, lastControl);
+  if (PortTracing()) TracePortAccess(true, PortReg::Control, lastControl);
 }
 
 namespace {
@@ -150,10 +159,15 @@ std::string TakePortProblem() {
   return p;
 }
 
-void PowerDownAndRelease(PortBackend& port) {
+void PowerDownAndRelease(PortBackend& port, const char* who) {
   try {
+    PortSequence named(who);
     uint8_t c = port.Read(PortReg::Control);
-    port.Write(PortReg::Control, static_cast<uint8_t>(c & ~0x03));
+    TracePortAccess(false, PortReg::Control, c);
+    c = static_cast<uint8_t>(c & ~0x03);
+    port.Write(PortReg::Control, c);
+    TracePortAccess(true, PortReg::Control, c);
+    FlushPortTrace();
     port.Release();
   } catch (...) {
     // Ending anyway: nothing more can be done for the port here.
@@ -164,7 +178,7 @@ namespace {
 // The guardian goes only once the port is safe and let go, so that an end in between still
 // leaves the board powered down.
 void LetGo(PortBackend* port) {
-  PowerDownAndRelease(*port);
+  PowerDownAndRelease(*port, "SafeEnd");
   LeaveRealTime();
   DismissGuardian();
 }

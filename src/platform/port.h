@@ -114,8 +114,8 @@ std::string TakePortProblem();
 
 // The safe end: RST/VPP low (control bits 1..0 = 00), then the port released. Never throws.
 void ShutdownPort();
-// The same for one backend, the data register left as it is.
-void PowerDownAndRelease(PortBackend& port);
+// The same for one backend, the data register left as it is; who names it in the port trace.
+void PowerDownAndRelease(PortBackend& port, const char* who);
 
 // Before any wait for a person: 12 V on RST/VPP (control bits 1..0 = 11, as last written) is
 // taken off (00); every other line state is left as it is.

@@ -33,6 +33,8 @@ const char kHostHelpText[] =
     "  --skip-ff             W and F5 pass by the image bytes that are FF: programming\n"
     "                        cannot set bits, so they need no write cycle (recommended for\n"
     "                        Intel HEX images, whose gaps are FF)\n"
+    "  --trace=FILE          write every port access to FILE: time, r or w, register, value,\n"
+    "                        line sequence (see the manual page)\n"
     "  --help, --version\n"
     "\n"
     "A batch run stops at its first failed step.\n"
@@ -90,6 +92,8 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
       out.simChip = value;
     } else if (name == "--sim-state" && hasValue && !value.empty()) {
       out.simState = value;
+    } else if (name == "--trace" && hasValue && !value.empty()) {
+      out.trace = value;
     } else if (name == "--sim-log" && hasValue && !value.empty()) {
       out.simLog = value;
     } else if (name == "--sim-fault" && hasValue) {

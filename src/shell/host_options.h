@@ -14,6 +14,7 @@ struct HostOptions {
   std::string simLog;  // written by the simulated board whenever the port is let go
   std::vector<std::string> simFaults;
   bool skipFf = false;  // W and F5 pass by image bytes that are FF
+  std::string trace;    // every port access written to this file
   bool help = false;
   bool version = false;
   bool testScreen = false;        // hidden: shows every character and attribute, echoes keys

@@ -13,6 +13,7 @@
 #include "platform/error_line.h"
 #include "platform/guardian.h"
 #include "platform/port.h"
+#include "platform/port_trace.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/stream_sinks.h"
@@ -39,6 +40,12 @@ int main(int argc, char** argv) {
   if (options.version) {
     std::printf("vemko %s\n", VEMKO_VERSION);
     return 0;
+  }
+  if (!options.trace.empty()) {
+    if (int code = OpenPortTrace(options.trace, error)) {
+      PrintErrorLine(error);
+      return code;
+    }
   }
   InstallSignalHandlers();
   InstallCrashHandlers();
