@@ -47,17 +47,22 @@ void FillImage(uint32_t length, PutByte putByte) {
   State.ImageFromFile = 1;
 }
 
-// content: the file's bytes when they have been read already (a .hex name), else null.
-void LoadRaw(File& file, uint32_t length, const std::string* content) {
-  if (length > kImageSize) {
+void LoadRaw(const std::string& content) {
+  if (content.size() > static_cast<size_t>(kImageSize)) {
     Refuse(kTooLarge);
     return;
   }
-  if (content)
-    FillImage(static_cast<uint32_t>(content->size()),
-              [&](uint32_t i) { State.Image[i] = static_cast<uint8_t>((*content)[i]); });
-  else
-    FillImage(length, [&](uint32_t i) { ReadRecords(file, &State.Image[i], 1); });
+  FillImage(static_cast<uint32_t>(content.size()),
+            [&](uint32_t i) { State.Image[i] = static_cast<uint8_t>(content[i]); });
+}
+
+// The file's bytes, read to its end whatever kind of file it is (a pipe has no size to ask
+// for), but never more than limit + 1: enough to know that it is too long.
+std::string ReadUpTo(File& file, size_t limit) {
+  std::string content(limit + 1, '\0');
+  content.resize(
+      static_cast<size_t>(ReadRecords(file, content.data(), static_cast<int>(content.size()))));
+  return content;
 }
 
 void LoadIntelHex(const std::string& content) {
@@ -81,21 +86,15 @@ void LoadImage(const std::string& name) {
   if (name != kNoFile) {
     // Stored before opening: a refused file stays named.
     State.ReadFileName = name;
-    File file = OpenForRead(name, 1);
+    File file = OpenReadOnly(name, 1);
     if (!State.Interactive) NewLine();
-    uint32_t length = FileLength(file);
-    if (HasIntelHexName(name) && length <= kMaxHexText) {
-      std::string content(length, '\0');
-      content.resize(
-          static_cast<size_t>(ReadRecords(file, content.data(), static_cast<int>(length))));
-      if (LooksLikeIntelHex(content))
-        LoadIntelHex(content);
-      else
-        LoadRaw(file, length, &content);
-    } else {
-      LoadRaw(file, length, nullptr);
-    }
+    const bool hexName = HasIntelHexName(name);
+    std::string content = ReadUpTo(file, hexName ? kMaxHexText : size_t{kImageSize});
     CloseFile(file);
+    if (hexName && content.size() <= kMaxHexText && LooksLikeIntelHex(content))
+      LoadIntelHex(content);
+    else
+      LoadRaw(content);
   }
   if (State.Interactive)
     DrawHexView(26, 3, State.ViewOffset);

@@ -134,12 +134,22 @@ int OpenErrorNumber(int err, const std::string& path) {
 
 namespace {
 
+// Opened for reading only, a directory opens; it is no file to read.
+void RefuseDirectory(int fd, const std::string& path) {
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    Fail(kAccessDenied, "cannot open", path, EISDIR);
+  }
+}
+
 std::unique_ptr<FileImpl> OpenExisting(const std::string& path, int recordSize, int flags) {
   int fd = ::open(path.c_str(), flags | O_CLOEXEC);
   if (fd < 0) {
     int err = errno;
     Fail(OpenErrorNumber(err, path), "cannot open", path, err);
   }
+  RefuseDirectory(fd, path);
   auto impl = std::make_unique<FileImpl>();
   impl->fd = fd;
   impl->recordSize = recordSize > 0 ? recordSize : 1;
@@ -148,12 +158,6 @@ std::unique_ptr<FileImpl> OpenExisting(const std::string& path, int recordSize, 
 }
 
 }  // namespace
-
-File OpenForRead(const std::string& path, int recordSize) {
-  File f;
-  f.impl_ = OpenExisting(path, recordSize, O_RDWR);
-  return f;
-}
 
 File OpenReadOnly(const std::string& path, int recordSize) {
   File f;
@@ -254,12 +258,12 @@ int WriteRecords(File& file, const void* src, int count) {
   return count;
 }
 
-uint32_t FileLength(File& file) {
+uint64_t FileLength(File& file) {
   FileImpl& f = Open(file);
   struct stat st;
   if (::fstat(f.fd, &st) != 0) Fail(kDiskReadError, "cannot read", f.path, errno);
-  return static_cast<uint32_t>(static_cast<uint64_t>(st.st_size) /
-                               static_cast<uint64_t>(f.recordSize));
+  if (!S_ISREG(st.st_mode)) return 0;
+  return static_cast<uint64_t>(st.st_size) / static_cast<uint64_t>(f.recordSize);
 }
 
 void CloseFile(File& file) {

@@ -33,17 +33,15 @@ class File {
   FileImpl* impl() { return impl_.get(); }
 
  private:
-  friend File OpenForRead(const std::string&, int);
   friend File OpenReadOnly(const std::string&, int);
   friend File OpenForWrite(const std::string&, int);
   friend void CloseFile(File&);
   std::unique_ptr<FileImpl> impl_;
 };
 
-// Opens an existing file for reading and writing, as the program always has.
-File OpenForRead(const std::string& path, int recordSize);
-// Opens an existing file for reading only: for a file the program never writes (the help file),
-// which may sit read-only beside an installed program.
+// Opens an existing file for reading only: every file the program reads (image, settings, help)
+// may be read-only, and a pipe opened for writing as well would never end. Any kind of file
+// opens (a pipe, a device, process substitution); a directory is refused (error 5).
 File OpenReadOnly(const std::string& path, int recordSize);
 // Creates the file, or replaces an existing one when closed; through a symbolic link, the file it
 // names is replaced. A device or a pipe is refused (error 5), not replaced by a plain file.
@@ -51,8 +49,8 @@ File OpenForWrite(const std::string& path, int recordSize);
 // Whole records read; fewer near the end, 0 at the end.
 int ReadRecords(File& file, void* dest, int count);
 int WriteRecords(File& file, const void* src, int count);
-// Size in records.
-uint32_t FileLength(File& file);
+// Size in records, of a regular file (0 for a pipe or a device: read those to their end).
+uint64_t FileLength(File& file);
 void CloseFile(File& file);
 
 // Whether path names a regular file (links followed), and whether this user may write it: a file

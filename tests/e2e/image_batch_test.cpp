@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "file_bytes.h"
 #include "run_program.h"
 
@@ -111,6 +113,28 @@ TEST(ImageBatchE2E, IntelHexRoundTripThroughTheChip) {
   EXPECT_EQ(
       Difference(ProgramAndReadBack(d, "Blinky.ihx"), bin + std::string(2048 - bin.size(), '\xFF')),
       "");
+}
+
+// An image from a pipe or a process substitution is read to its end, so it programs as a file
+// does.
+TEST(ImageBatchE2E, ImagesFromPipesProgramTheChip) {
+  ProgramDir d;
+  d.Write("Blinky.bin", TestData("Blinky.bin"));
+  const char* const commands[] = {
+      "cat Blinky.bin | ./vemko --port=sim --sim-state=chip.sim '*/dev/stdin' -PLEWV",
+      "./vemko --port=sim --sim-state=chip.sim '*'<(cat Blinky.bin) -PLEWV",
+  };
+  for (const char* command : commands) {
+    SCOPED_TRACE(command);
+    RunResult r = RunVemko("/bin/bash", {"-c", command}, d.path());
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Contents MATCH"), std::string::npos) << r.out;
+    RunResult back =
+        RunVemko(d.Exe(), {"--port=sim", "--sim-state=chip.sim", "+back.bin", "-PRS"}, d.path());
+    EXPECT_EQ(back.code, 0);
+    EXPECT_EQ(d.Read("back.bin").substr(0, 155), TestData("Blinky.bin"));
+    std::remove(d.File("chip.sim").c_str());
+  }
 }
 
 }  // namespace

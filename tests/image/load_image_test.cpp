@@ -1,11 +1,13 @@
 #include "image/load_image.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "fixture.h"
@@ -200,6 +202,54 @@ TEST_F(LoadImageTest, RepeatedLoadsLeaveNoFileOpen) {
     LoadImage("big.bin");
   }
   EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// An image is read to its end whatever kind of file holds it, and at most one byte past the
+// largest image: a pipe loads, a file of more than 4 GiB or an endless device is refused.
+TEST_F(LoadImageTest, PipesDevicesAndHugeFilesAreReadToTheirEndOrRefused) {
+  ASSERT_EQ(mkfifo(Path("pipe.bin").c_str(), 0600), 0);
+  std::thread writer([this] {
+    int fd = open(Path("pipe.bin").c_str(), O_WRONLY);
+    std::string bytes = Bytes(300, 1);
+    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), 300);
+    close(fd);
+  });
+  LoadImage("pipe.bin");
+  writer.join();
+  EXPECT_EQ(State.ErrorFlag, 0);
+  EXPECT_EQ(State.ImageLength, 300);
+  EXPECT_EQ(ImagePrefix(300), Bytes(300, 1));
+
+  {
+    int fd = open(Path("huge.bin").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_EQ(ftruncate(fd, (off_t{1} << 32) + 100), 0);
+    close(fd);
+  }
+  for (const char* name : {"huge.bin", "/dev/zero"}) {
+    SCOPED_TRACE(name);
+    out.text.clear();
+    State.ErrorFlag = 0;
+    LoadImage(name);
+    EXPECT_EQ(out.text, "\nFile size not approperiate (>4KB)\n\n");
+    EXPECT_EQ(State.ImageLength, 300);
+    EXPECT_EQ(State.ErrorFlag, 1) << "a refused load fails the batch step";
+  }
+}
+
+// Loading never writes: a file the user may only read loads.
+TEST_F(LoadImageTest, ReadOnlyFileLoads) {
+  WriteFile("ro.bin", Bytes(100, 2));
+  chmod(Path("ro.bin").c_str(), 0444);
+  bool asNobody = geteuid() == 0 && chmod(dir.c_str(), 0755) == 0;
+  if (asNobody) {
+    ASSERT_EQ(seteuid(65534), 0);
+  }
+  LoadImage("ro.bin");
+  if (asNobody) {
+    EXPECT_EQ(seteuid(0), 0);
+  }
+  EXPECT_EQ(State.ImageLength, 100);
+  EXPECT_EQ(ImagePrefix(100), Bytes(100, 2));
 }
 
 // Files that cannot be read end the program with their error; the image stays as it was.

@@ -14,7 +14,7 @@ using FilesTest = VemkoTest;
 
 TEST_F(FilesTest, ReadsRecordsAndPartialLastRecord) {
   WriteFile("a.bin", "abcdefg");
-  File f = OpenForRead("a.bin", 3);
+  File f = OpenReadOnly("a.bin", 3);
   EXPECT_EQ(FileLength(f), 2u);
   char buf[4] = {};
   EXPECT_EQ(ReadRecords(f, buf, 1), 1);
@@ -29,20 +29,21 @@ TEST_F(FilesTest, ReadsRecordsAndPartialLastRecord) {
 
 TEST_F(FilesTest, OpenFailuresCarryDosErrorNumbers) {
   std::string msg;
-  EXPECT_EQ(ExitCodeOf([] { OpenForRead("missing.bin", 1); }, &msg), 2);
+  EXPECT_EQ(ExitCodeOf([] { OpenReadOnly("missing.bin", 1); }, &msg), 2);
   EXPECT_EQ(msg, "vemko: error 2: cannot open 'missing.bin': No such file or directory");
-  EXPECT_EQ(ExitCodeOf([] { OpenForRead("nodir/x.bin", 1); }), 3);
+  EXPECT_EQ(ExitCodeOf([] { OpenReadOnly("nodir/x.bin", 1); }), 3);
   mkdir(Path("sub").c_str(), 0755);
-  EXPECT_EQ(ExitCodeOf([] { OpenForRead("sub", 1); }), 5);
+  EXPECT_EQ(ExitCodeOf([] { OpenReadOnly("sub", 1); }), 5);
   EXPECT_EQ(ExitCodeOf([] { OpenForWrite("nodir/x.bin", 1); }), 3);
 }
 
-TEST_F(FilesTest, ReadOnlyFileCannotBeOpenedOrReplaced) {
+TEST_F(FilesTest, ReadOnlyFileIsReadButNotReplaced) {
   WriteFile("ro.bin", "old");
   chmod(Path("ro.bin").c_str(), 0444);
-  if (geteuid() != 0) {
-    EXPECT_EQ(ExitCodeOf([] { OpenForRead("ro.bin", 1); }), 5);
-  }
+  File f = OpenReadOnly("ro.bin", 1);
+  char buf[4] = {};
+  EXPECT_EQ(ReadRecords(f, buf, 4), 3);
+  CloseFile(f);
   EXPECT_EQ(ExitCodeOf([] { OpenForWrite("ro.bin", 1); }), 5);
   EXPECT_EQ(ReadFile("ro.bin"), "old");
 }
