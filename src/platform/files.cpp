@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -288,6 +289,55 @@ void CloseFile(File& file) {
   }
   f.tempPath.clear();
   file.impl_.reset();
+}
+
+bool WriteWholeFile(const std::string& name, const std::string& data, std::string& error) {
+  try {
+    File f = OpenForWrite(name, 1);
+    WriteRecords(f, data.data(), static_cast<int>(data.size()));
+    CloseFile(f);
+    return true;
+  } catch (const ExitRequest& e) {
+    // A signal's end goes on; a file error becomes the caller's to tell.
+    if (e.code >= 128) throw;
+    error = e.message;
+    return false;
+  }
+}
+
+std::string NotReplaceableReason(const std::string& name) {
+  struct stat st;
+  if (::stat(FollowLinks(name).c_str(), &st) != 0) return "";
+  if (S_ISDIR(st.st_mode)) return "is a directory";
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  return "";
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::unique_ptr<FileLock> LockBeside(const std::string& path, bool& busy, std::string& error) {
+  busy = false;
+  const std::string target = FollowLinks(path);
+  int fd = ::open((target + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  // A directory that takes no new file: the file itself, which is then written in place.
+  if (fd < 0) fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot lock '" + path + "': " + std::strerror(errno);
+    return nullptr;
+  }
+  int r;
+  do r = ::flock(fd, LOCK_EX | LOCK_NB);
+  while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    int err = errno;
+    ::close(fd);
+    busy = err == EWOULDBLOCK;
+    error = "cannot lock '" + path + "': " + std::strerror(err);
+    return nullptr;
+  }
+  return std::make_unique<FileLock>(fd);
 }
 
 }  // namespace vemko

@@ -65,4 +65,29 @@ int OpenErrorNumber(int err, const std::string& path);
 using WriteSyscall = long (*)(int fd, const void* buf, unsigned long count);
 void SetWriteSyscall(WriteSyscall fn);
 
+// Writes data to the file name as a saved image is written (links followed, only a regular file
+// replaced, through a temporary file beside it with checked writes), without ending the program:
+// false with error, one line, when it cannot.
+bool WriteWholeFile(const std::string& name, const std::string& data, std::string& error);
+
+// Why name, its symbolic links followed, cannot be replaced by a file the program writes (a
+// directory, a device, a pipe); "" for a regular file or a name that does not exist yet.
+std::string NotReplaceableReason(const std::string& name);
+
+// An exclusive lock for as long as it lives, on the file path.lock beside path (or on path
+// itself where no lock file can be made), so that it outlives every replacement of path.
+class FileLock {
+ public:
+  explicit FileLock(int fd) : fd_(fd) {}
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_;
+};
+// The lock, or nullptr with busy set when another holder has it, or with error when it cannot
+// be taken at all.
+std::unique_ptr<FileLock> LockBeside(const std::string& path, bool& busy, std::string& error);
+
 }  // namespace vemko

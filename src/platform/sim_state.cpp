@@ -1,14 +1,14 @@
 #include "platform/sim_state.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
-#include <vector>
+
+#include "platform/files.h"
 
 namespace vemko {
 
@@ -151,40 +151,14 @@ bool SaveSimState(const std::string& path, const SimChipState& state, std::strin
 
 bool SaveSimText(const std::string& path, const std::string& text, const char* what,
                  std::string& error) {
-  // An unguessable name created exclusively: a link planted at a fixed temporary name must not
-  // redirect the write.
-  std::vector<char> tmpl(path.begin(), path.end());
-  const char suffix[] = ".tmp-XXXXXX";
-  tmpl.insert(tmpl.end(), suffix, suffix + sizeof suffix);
-  mode_t mode = 0644;
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = SysError("save", path, what);
-    return false;
-  }
-  const std::string temp = tmpl.data();
-  ::fchmod(fd, mode);
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      error = SysError("save", path, what);
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-    error = SysError("save", path, what);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  // As an image is saved: links followed, a device or a pipe refused, no fixed temporary name a
+  // planted link could redirect, every write checked.
+  std::string why;
+  if (WriteWholeFile(path, text, why)) return true;
+  const std::string prefix = "vemko: ";
+  if (why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
+  error = prefix + "cannot save the simulated " + what + ": " + why;
+  return false;
 }
 
 }  // namespace vemko

@@ -50,13 +50,18 @@ char Upper(char c) {
 }
 
 // A chip letter: batch face, the board reset and powered, then the operation. A port that could
-// not be opened is said here, on stderr, before the first operation that needs it; words without
-// chip work leave it to the main screen's message box (or to the end of a batch run).
-void ChipStep() {
+// not be opened is said here, on stderr, and the step fails before it starts; words without chip
+// work leave it to the main screen's message box (or to the end of a batch run).
+bool ChipStep() {
   State.Interactive = 0;
   BatchChipWork = true;
   ReportPortProblemOnStderr();
+  if (!PortConnected()) {
+    State.ErrorFlag = 1;
+    return false;
+  }
   PowerUp(State.PortBase);
+  return true;
 }
 
 // After a chip operation: a port that is not connected failed it, and the reason it stopped
@@ -96,28 +101,28 @@ void ShowUsage() {
 bool RunSequenceLetter(char letter) {
   switch (letter) {
     case 'I':
-      ChipStep();
+      if (!ChipStep()) return false;
       IdentifyMcu(State.PortBase);
       return ChipStepDone();
     case 'E':
-      ChipStep();
+      if (!ChipStep()) return false;
       EraseAndBlankCheck();
       return ChipStepDone();
     case 'W':
       if (!ImageFitsChip()) return false;
-      ChipStep();
+      if (!ChipStep()) return false;
       ProgramMcu();
       return ChipStepDone();
     case 'R':
-      ChipStep();
+      if (!ChipStep()) return false;
       ReadMcu();
       return ChipStepDone();
     case 'V':
-      ChipStep();
+      if (!ChipStep()) return false;
       VerifyMcu();
       return ChipStepDone();
     case 'X':
-      ChipStep();
+      if (!ChipStep()) return false;
       LockMcu();
       return ChipStepDone();
     case 'S':

@@ -41,6 +41,10 @@ int main(int argc, char** argv) {
     std::printf("vemko %s\n", VEMKO_VERSION);
     return 0;
   }
+  if (!CheckSimFiles(options, error)) {
+    PrintErrorLine(error);
+    return 64;
+  }
   if (!options.trace.empty()) {
     if (int code = OpenPortTrace(options.trace, error)) {
       PrintErrorLine(error);

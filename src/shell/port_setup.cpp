@@ -4,6 +4,7 @@
 
 #include "platform/direct_port.h"
 #include "platform/error_line.h"
+#include "platform/files.h"
 #include "platform/sim_board.h"
 #include "platform/sim_state.h"
 
@@ -25,6 +26,8 @@ class SimAtBase : public PortBackend {
 };
 
 struct SimSlot {
+  // Held for the run, so that a second run on the same state file cannot overwrite this one's.
+  std::unique_ptr<FileLock> lock;
   std::shared_ptr<SimBoard> board;
   std::string failure;
   bool made = false;
@@ -49,6 +52,14 @@ void MakeSimBoard(const HostOptions& o, SimSlot& slot) {
     SimChipState state;
     bool found = false;
     std::string error;
+    bool busy = false;
+    slot.lock = LockBeside(o.simState, busy, error);
+    if (!slot.lock) {
+      slot.failure = busy ? "vemko: simulated chip in use: another run holds '" + o.simState +
+                                "'; wait for it to end"
+                          : "vemko: " + error;
+      return;
+    }
     if (!LoadSimState(o.simState, state, found, error)) {
       slot.failure = error;
       return;
@@ -134,6 +145,20 @@ std::unique_ptr<PortBackend> OpenPort(const HostOptions& o, const PortSystem& sy
 }
 
 }  // namespace
+
+bool CheckSimFiles(const HostOptions& options, std::string& error) {
+  const std::pair<const char*, const std::string*> files[] = {{"--sim-state", &options.simState},
+                                                              {"--sim-log", &options.simLog}};
+  for (const auto& [option, path] : files) {
+    if (path->empty()) continue;
+    std::string why = NotReplaceableReason(*path);
+    if (why.empty()) continue;
+    error = std::string("vemko: ") + option + "=" + *path + ": " + why +
+            "; the simulated board writes its file there, so name a plain file";
+    return false;
+  }
+  return true;
+}
 
 void InstallPortResolver(const HostOptions& options, const PortSystem& system) {
   auto state = std::make_shared<ResolverState>();

@@ -23,6 +23,10 @@ struct PortSystem {
 // so its chip stays) answers at any base.
 void InstallPortResolver(const HostOptions& options, const PortSystem& system = {});
 
+// The simulated board's files must be plain files it may replace (not a device, a pipe or a
+// directory): false with the message when one is not, before any work.
+bool CheckSimFiles(const HostOptions& options, std::string& error);
+
 // The batch face says the port problem once, as a line on stderr.
 void ReportPortProblemOnStderr();
 

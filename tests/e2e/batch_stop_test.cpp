@@ -17,7 +17,7 @@ TEST(BatchStopE2E, AReadFromAPortThatIsNotThereWritesNoBackup) {
       RunVemko(d.Exe(), {"--port=/dev/vemko-no-such-port", "+backup.bin", "-PRS"}, d.path());
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(d.Read("backup.bin"), "precious");
-  EXPECT_EQ(AfterEcho(r.out), "\nRecovering ATMEL EEprom \n" + std::string(kStopped));
+  EXPECT_EQ(AfterEcho(r.out), kStopped);
   EXPECT_EQ(r.err,
             "vemko: cannot open /dev/vemko-no-such-port: no such device (is the ppdev module "
             "loaded? modprobe ppdev); or use --port=sim to try the simulated board\n");

@@ -1,7 +1,9 @@
 // The port host options on the built program: the simulated board, its state file, and a port
 // that cannot be opened.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "pty_session.h"
 #include "run_program.h"
 
 namespace vemko::test {
@@ -57,6 +59,43 @@ TEST(PortE2E, PortThatCannotBeOpenedIsSaidOnceAndFailsChipWork) {
   r = RunVemko(d.Exe(), {"--port=/dev/vemko-no-such-port", "+"}, d.path());
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, line);
+}
+
+// While one run works on a simulated chip's file, a second run on it is refused, and the file
+// keeps what the first run saves.
+TEST(PortE2E, TwoRunsOnOneStateFile) {
+  ProgramDir d;
+  PtySession first(d, {"--port=sim", "--sim-state=chip.sim"});
+  ASSERT_TRUE(first.WaitForText(25, "F1")) << first.ScreenText();
+  RunResult second = RunVemko(d.Exe(), {"--port=sim", "--sim-state=chip.sim", "-PE"}, d.path());
+  EXPECT_EQ(second.code, 1);
+  EXPECT_EQ(second.err,
+            "vemko: simulated chip in use: another run holds 'chip.sim'; wait for it to end\n");
+  EXPECT_EQ(second.out.find("Deleting"), std::string::npos) << second.out;
+  first.Send("\x1bx");
+  ASSERT_TRUE(first.WaitForText(12, "Leave program")) << first.ScreenText();
+  first.Send("y");
+  EXPECT_EQ(first.WaitExit(), 0);
+  RunResult third = RunVemko(d.Exe(), {"--port=sim", "--sim-state=chip.sim", "-PI"}, d.path());
+  EXPECT_EQ(third.code, 0) << third.err;
+}
+
+// A device, a pipe or a directory is never replaced by the simulated board's files: refused at
+// once, before any work.
+TEST(PortE2E, SimFilesThatAreNoPlainFilesAreRefused) {
+  ProgramDir d;
+  for (const char* option : {"--sim-log=/dev/null", "--sim-state=/dev/null", "--sim-log=."}) {
+    SCOPED_TRACE(option);
+    RunResult r = RunVemko(d.Exe(), {"--port=sim", option, "-PI"}, d.path());
+    EXPECT_EQ(r.code, 64);
+    EXPECT_NE(r.err.find("the simulated board writes its file there, so name a plain file"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "") << "no work at all";
+  }
+  struct stat st {};
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "image/state.h"
 #include "link/pattern.h"
 #include "link/sequences.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/sim_state.h"
 #include "shell/startup.h"
@@ -303,6 +304,59 @@ TEST_F(PortSetupTest, WordsWithoutBatchWorkShowThePortProblemOnTheMainScreen) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_NE(Row(12).find(" vemko: cannot open /dev/parport7: no such device "), std::string::npos)
       << Row(12);
+}
+
+// A state file held by another run is not used: the board reads as not connected and says why.
+// The lock sits beside the file, so the file's replacements do not lose it.
+TEST_F(PortSetupTest, AStateFileInUseByAnotherRunIsRefused) {
+  bool busy = false;
+  std::string error;
+  std::unique_ptr<FileLock> other = LockBeside(Path("chip.sim"), busy, error);
+  ASSERT_TRUE(other) << error;
+  Resolve(Sim("2051", Path("chip.sim")));
+  EXPECT_FALSE(PortConnected());
+  EXPECT_EQ(TakePortProblem(), "vemko: simulated chip in use: another run holds '" +
+                                   Path("chip.sim") + "'; wait for it to end");
+  EXPECT_FALSE(FileExists("chip.sim")) << "nothing written for the refused run";
+
+  other.reset();
+  Resolve(Sim("2051", Path("chip.sim")));
+  EXPECT_TRUE(PortConnected());
+  ProgramFirstByte(0x378, 0x5A);
+  EXPECT_FALSE(LockBeside(Path("chip.sim"), busy, error)) << "held while the board is in use";
+  EXPECT_TRUE(busy);
+}
+
+TEST_F(PortSetupTest, SimFilesMustBePlainFiles) {
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(Path("dir"));
+  ASSERT_EQ(::symlink("/dev/null", Path("null-link").c_str()), 0);
+  ASSERT_EQ(::symlink("plain.log", Path("plain-link").c_str()), 0);
+  const struct {
+    std::string log;
+    const char* why;  // "" when the name is taken
+  } cases[] = {
+      {"/dev/full", "not a regular file"},
+      {Path("fifo"), "not a regular file"},
+      {Path("dir"), "is a directory"},
+      {Path("null-link"), "not a regular file"},
+      {Path("plain-link"), ""},
+      {Path("new.log"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.log);
+    HostOptions o = Sim();
+    o.simLog = c.log;
+    std::string error;
+    EXPECT_EQ(CheckSimFiles(o, error), *c.why == 0);
+    if (*c.why) {
+      EXPECT_EQ(error, "vemko: --sim-log=" + c.log + ": " + c.why +
+                           "; the simulated board writes its file there, so name a plain file");
+    }
+    o.simLog.clear();
+    o.simState = c.log;
+    EXPECT_EQ(CheckSimFiles(o, error), *c.why == 0);
+  }
 }
 
 }  // namespace
