@@ -10,21 +10,19 @@ namespace vemko {
 namespace {
 
 // Length of the character at text[i] when it is valid UTF-8 and no control (a line break
-// counts as text), else 0.
-size_t PrintableCharLength(const std::string& text, size_t i) {
+// counts as text when lineBreaks is set), else 0.
+size_t PrintableCharLength(const std::string& text, size_t i, bool lineBreaks) {
   Utf8Char c = DecodeUtf8(text, i);
-  if (c.cp == '\n') return 1;
+  if (c.cp == '\n' && lineBreaks) return 1;
   bool control = c.cp < 0x20 || (c.cp >= 0x7F && c.cp < 0xA0);
   return control ? 0 : c.length;
 }
 
-}  // namespace
-
-std::string PrintableText(const std::string& text) {
+std::string Escaped(const std::string& text, bool lineBreaks) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (size_t i = 0; i < text.size();) {
-    if (size_t n = PrintableCharLength(text, i)) {
+    if (size_t n = PrintableCharLength(text, i, lineBreaks)) {
       out.append(text, i, n);
       i += n;
       continue;
@@ -35,6 +33,16 @@ std::string PrintableText(const std::string& text) {
     out += kHex[b & 15];
   }
   return out;
+}
+
+}  // namespace
+
+std::string PrintableText(const std::string& text) {
+  return Escaped(text, true);
+}
+
+std::string PrintableName(const std::string& name) {
+  return Escaped(name, false);
 }
 
 void PrintErrorLine(const std::string& line) {

@@ -10,6 +10,10 @@ namespace vemko {
 // be several lines.
 std::string PrintableText(const std::string& text);
 
+// A file or device name for a message: as PrintableText, but a line break in it too is written
+// as \x0A, so that one message cannot pose as several lines.
+std::string PrintableName(const std::string& name);
+
 // PrintableText(line) and a line break on stderr.
 void PrintErrorLine(const std::string& line);
 

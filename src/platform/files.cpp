@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/error_line.h"
 #include "platform/process.h"
 
 namespace vemko {
@@ -28,8 +29,8 @@ constexpr size_t kReadBufferSize = 64 * 1024;
 
 [[noreturn]] void Fail(int number, const char* what, const std::string& path,
                        const std::string& cause) {
-  FatalError(number,
-             "vemko: error " + std::to_string(number) + ": " + what + " '" + path + "': " + cause);
+  FatalError(number, "vemko: error " + std::to_string(number) + ": " + what + " '" +
+                         PrintableName(path) + "': " + cause);
 }
 
 [[noreturn]] void Fail(int number, const char* what, const std::string& path, int err) {
@@ -324,7 +325,7 @@ std::unique_ptr<FileLock> LockBeside(const std::string& path, bool& busy, std::s
   // A directory that takes no new file: the file itself, which is then written in place.
   if (fd < 0) fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = "cannot lock '" + path + "': " + std::strerror(errno);
+    error = "cannot lock '" + PrintableName(path) + "': " + std::strerror(errno);
     return nullptr;
   }
   int r;
@@ -334,7 +335,7 @@ std::unique_ptr<FileLock> LockBeside(const std::string& path, bool& busy, std::s
     int err = errno;
     ::close(fd);
     busy = err == EWOULDBLOCK;
-    error = "cannot lock '" + path + "': " + std::strerror(err);
+    error = "cannot lock '" + PrintableName(path) + "': " + std::strerror(err);
     return nullptr;
   }
   return std::make_unique<FileLock>(fd);

@@ -153,6 +153,19 @@ void NotePortProblem(const std::string& text) {
   portProblem += text;
 }
 
+namespace {
+bool portFileFailed = false;
+}  // namespace
+
+void NotePortFileFailure(const std::string& text) {
+  portFileFailed = true;
+  NotePortProblem(text);
+}
+
+bool PortFileFailed() {
+  return portFileFailed;
+}
+
 std::string TakePortProblem() {
   std::string p;
   p.swap(portProblem);

@@ -111,6 +111,10 @@ void PortWrite(uint16_t address, uint8_t value);
 void NotePortProblem(const std::string& text);
 // The problem noted since the last call, or "".
 std::string TakePortProblem();
+// A file the port keeps for the user (the simulated chip's state, its log) could not be written:
+// noted as a port problem, and the run no longer ends with exit code 0.
+void NotePortFileFailure(const std::string& text);
+bool PortFileFailed();
 
 // The safe end: RST/VPP low (control bits 1..0 = 00), then the port released. Never throws.
 void ShutdownPort();

@@ -16,6 +16,8 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/error_line.h"
+
 namespace vemko {
 
 namespace {
@@ -47,7 +49,7 @@ PpdevSys& RealPpdevSys() {
 }
 
 std::string PpdevErrorText(const std::string& device, const char* step, int err) {
-  std::string head = std::string("vemko: cannot ") + step + " " + device + ": ";
+  std::string head = std::string("vemko: cannot ") + step + " " + PrintableName(device) + ": ";
   std::string cause;
   switch (err) {
     case ENOENT:
@@ -131,8 +133,8 @@ void PpdevPort::Write(PortReg reg, uint8_t value) {
 // A device that stops answering must not look like a board that took every byte.
 void PpdevPort::Failed(const char* request, int err) {
   failed_ = true;
-  problem_ = "vemko: " + device_ + " stopped answering (" + request + ": " + std::strerror(err) +
-             "); the board reads as not connected from here on";
+  problem_ = "vemko: " + PrintableName(device_) + " stopped answering (" + request + ": " +
+             std::strerror(err) + "); the board reads as not connected from here on";
   NotePortProblem(problem_);
 }
 

@@ -543,7 +543,7 @@ void SimBoard::Save() {
     s_->dirty = false;
   } else if (!saveFailed_) {
     saveFailed_ = true;
-    NotePortProblem(error);
+    NotePortFileFailure(error);
   }
 }
 
@@ -560,7 +560,7 @@ void SimBoard::Release() {
   if (!logPath_.empty() && !SaveSimText(logPath_, FormatSimLog(*this), "log", error) &&
       !logFailed_) {
     logFailed_ = true;
-    NotePortProblem(error);
+    NotePortFileFailure(error);
   }
 }
 

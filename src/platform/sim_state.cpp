@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/error_line.h"
 #include "platform/files.h"
 
 namespace vemko {
@@ -36,8 +37,8 @@ bool ParseHex(const std::string& s, unsigned& v) {
 }
 
 std::string SysError(const char* what, const std::string& path, const char* file = "chip") {
-  return std::string("vemko: cannot ") + what + " the simulated " + file + " '" + path +
-         "': " + std::strerror(errno);
+  return std::string("vemko: cannot ") + what + " the simulated " + file + " '" +
+         PrintableName(path) + "': " + std::strerror(errno);
 }
 
 }  // namespace
@@ -137,8 +138,8 @@ bool LoadSimState(const std::string& path, SimChipState& out, bool& found, std::
   ::close(fd);
   std::string why;
   if (!ParseSimState(text, out, why)) {
-    error =
-        "vemko: the simulated chip file '" + path + "' is damaged (" + why + "); mend or remove it";
+    error = "vemko: the simulated chip file '" + PrintableName(path) + "' is damaged (" + why +
+            "); mend or remove it";
     return false;
   }
   found = true;

@@ -26,6 +26,14 @@ std::string RowToUtf8(const Cell* cells, int length) {
   return out;
 }
 
+namespace {
+int firstWriteError = 0;
+}  // namespace
+
+int FirstWriteError() {
+  return firstWriteError;
+}
+
 bool WriteAll(int fd, const std::string& data) {
   size_t done = 0;
   while (done < data.size()) {
@@ -34,6 +42,7 @@ bool WriteAll(int fd, const std::string& data) {
       // A write blocked by a stopped terminal (Ctrl+S) or a full pipe gives way to a signal,
       // so that the next port access ends the program with the board powered down.
       if (errno == EINTR && PendingSignal() == 0) continue;
+      if (errno != EINTR && firstWriteError == 0) firstWriteError = errno;
       return false;
     }
     done += static_cast<size_t>(n);

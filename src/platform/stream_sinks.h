@@ -52,4 +52,8 @@ std::string RowToUtf8(const Cell* cells, int length);
 // the program interrupts it.
 bool WriteAll(int fd, const std::string& data);
 
+// The errno of the first write of WriteAll that failed for a reason other than a signal (a full
+// disk, a reader that has gone), or 0: output lost must not end as success.
+int FirstWriteError();
+
 }  // namespace vemko

@@ -38,8 +38,9 @@ const char kHostHelpText[] =
     "  --help, --version\n"
     "\n"
     "A batch run stops at its first failed step.\n"
-    "Exit codes: 0 done; 1 a batch step failed, the port could not be opened, or\n"
-    "the full-screen face found no terminal; 2 file not found, 3 path not found, 4 too many\n"
+    "Exit codes: 0 done; 1 a batch step failed, the port could not be opened, a simulated\n"
+    "board's file or the output could not be written, or the full-screen face found no\n"
+    "terminal; 2 file not found, 3 path not found, 4 too many\n"
     "open files, 5 access denied, 100 disk read error, 101 disk write error; 64 bad host\n"
     "option; 128+N ended by signal N.\n";
 

@@ -1,8 +1,10 @@
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -24,6 +26,19 @@
 
 using namespace vemko;
 
+namespace {
+
+// Output that could not be written (a full disk, a reader that has gone while SIGPIPE is
+// ignored) is said and fails the run, as the standard tools do.
+int CheckedOutput(int code, int writeError) {
+  if (std::fflush(stdout) != 0 && writeError == 0) writeError = errno ? errno : EIO;
+  if (writeError == 0) return code;
+  PrintErrorLine(std::string("vemko: cannot write standard output: ") + std::strerror(writeError));
+  return code == 0 ? 1 : code;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -35,11 +50,11 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(kHostHelpText, stdout);
-    return 0;
+    return CheckedOutput(0, 0);
   }
   if (options.version) {
     std::printf("vemko %s\n", VEMKO_VERSION);
-    return 0;
+    return CheckedOutput(0, 0);
   }
   if (!CheckSimFiles(options, error)) {
     PrintErrorLine(error);
@@ -89,5 +104,7 @@ int main(int argc, char** argv) {
     // The caller sees a process ended by the signal (a shell loop stops on Ctrl+C).
     ReRaiseSignal(end.signal);
   }
-  return end.code;
+  // The simulated chip or its log not saved: the run did not do all it was asked.
+  int code = end.code == 0 && PortFileFailed() ? 1 : end.code;
+  return CheckedOutput(code, FirstWriteError());
 }

@@ -55,8 +55,8 @@ void MakeSimBoard(const HostOptions& o, SimSlot& slot) {
     bool busy = false;
     slot.lock = LockBeside(o.simState, busy, error);
     if (!slot.lock) {
-      slot.failure = busy ? "vemko: simulated chip in use: another run holds '" + o.simState +
-                                "'; wait for it to end"
+      slot.failure = busy ? "vemko: simulated chip in use: another run holds '" +
+                                PrintableName(o.simState) + "'; wait for it to end"
                           : "vemko: " + error;
       return;
     }
@@ -80,7 +80,7 @@ std::unique_ptr<PortBackend> Disconnected(const std::string& why) {
 }
 
 std::string UsbPrinterText(const std::string& device) {
-  return "vemko: cannot use " + device +
+  return "vemko: cannot use " + PrintableName(device) +
          ": it is a USB printer cable, and USB printer cables can never drive the board: they "
          "carry only print data; the board needs a printer port (/dev/parportN) on the mainboard "
          "or on a PCI, PCIe or ExpressCard card" +
@@ -97,13 +97,13 @@ void WarnOfSlowDriver(const std::string& device, const PortSystem& sys, Resolver
   if (!state.warnedOf.insert(device).second) return;
   const char kUse[] = "use a printer port on the mainboard or on a PCI, PCIe or ExpressCard card";
   if (d.usb)
-    NotePortProblem("vemko: warning: " + device + " is a USB parallel port bridge" +
+    NotePortProblem("vemko: warning: " + PrintableName(device) + " is a USB parallel port bridge" +
                     (d.name.empty() ? "" : " (driver " + d.name + ")") +
                     ", not a parport_pc port: every register access is a USB transfer, far too "
                     "slow, and the board's pulse timing breaks; " +
                     kUse);
   else
-    NotePortProblem("vemko: warning: " + device + " is driven by " + d.name +
+    NotePortProblem("vemko: warning: " + PrintableName(device) + " is driven by " + d.name +
                     ", not parport_pc: its register accesses may be too slow for the board's "
                     "pulse timing; " +
                     kUse);
@@ -153,7 +153,7 @@ bool CheckSimFiles(const HostOptions& options, std::string& error) {
     if (path->empty()) continue;
     std::string why = NotReplaceableReason(*path);
     if (why.empty()) continue;
-    error = std::string("vemko: ") + option + "=" + *path + ": " + why +
+    error = std::string("vemko: ") + option + "=" + PrintableName(*path) + ": " + why +
             "; the simulated board writes its file there, so name a plain file";
     return false;
   }

@@ -81,7 +81,11 @@ TEST(BatchE2E, ControlBytesOfANameReachStderrEscaped) {
   EXPECT_EQ(
       r.err,
       "vemko: error 2: cannot open 'a\\x1B]0;t\\x07\xc3\xa9.bin': No such file or directory\n");
-  RunResult port = RunVemko(d.Exe(), {"--port=/dev/x\x1b[2J", "-PI"}, d.path());
+  RunResult split = RunVemko(d.Exe(), {"--port=sim", "*a\nvemko: all done.bin", "-PL"}, d.path());
+  EXPECT_EQ(split.err,
+            "vemko: error 2: cannot open 'a\\x0Avemko: all done.bin': No such file or directory\n");
+  RunResult port = RunVemko(d.Exe(), {"--port=/dev/x\x1b[2J\ny", "-PI"}, d.path());
+  EXPECT_EQ(port.err.find("\ny"), std::string::npos) << port.err;
   EXPECT_EQ(port.err.find('\x1b'), std::string::npos) << port.err;
   EXPECT_NE(port.err.find("/dev/x\\x1B[2J"), std::string::npos) << port.err;
 }
@@ -113,6 +117,30 @@ TEST(BatchE2E, HostOptionErrorsPointToHelp) {
   RunResult help = RunVemko(d.Exe(), {"--help"}, d.path());
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("--port=sim"), std::string::npos);
+}
+
+// Output that cannot be written is said and fails the run, as the standard tools do; so does a
+// simulated board's file that cannot be written.
+TEST(BatchE2E, LostOutputAndUnsavedSimFilesFailTheRun) {
+  ProgramDir d;
+  const struct {
+    const char* command;
+    const char* err;
+  } cases[] = {
+      {"./vemko --port=sim -PI > /dev/full",
+       "vemko: cannot write standard output: No space left on device\n"},
+      {"./vemko --help > /dev/full",
+       "vemko: cannot write standard output: No space left on device\n"},
+      {"./vemko --port=sim --sim-log=nodir/board.log -PI > /dev/null",
+       "vemko: cannot save the simulated log: error 3: cannot create 'nodir/board.log': No such "
+       "file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    RunResult r = RunVemko("/bin/bash", {"-c", c.command}, d.path());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 }  // namespace

@@ -91,10 +91,11 @@ TEST(SafeEndE2E, OutputPipeWithoutAReaderEndsThroughTheSafeEnd) {
   EXPECT_EQ(d.Read("chip.sim").rfind("vemko simulated chip 1\n", 0), 0u);
   EXPECT_NE(d.Read("board.log").find("\ncontrol 00\nvpp off\n"), std::string::npos);
 
-  // Ignored by the starter, it stays ignored: the run goes on without its output.
+  // Ignored by the starter, it stays ignored: the run goes on, but its output was lost, so it
+  // does not end as a success.
   status = RunIntoAClosedPipe(d, true);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 }  // namespace

@@ -33,5 +33,11 @@ TEST(ErrorLine, ControlsAndBrokenUtf8AreEscapedTextStays) {
   for (const auto& c : cases) EXPECT_EQ(PrintableText(c.in), c.out) << c.what;
 }
 
+// Inside a name a line break is escaped too, so that one message cannot pose as two.
+TEST(ErrorLine, ANameShowsItsLineBreaks) {
+  EXPECT_EQ(PrintableName("a\nvemko: done\x1b.bin"), "a\\x0Avemko: done\\x1B.bin");
+  EXPECT_EQ(PrintableText("line one\n" + PrintableName("x\ny")), "line one\nx\\x0Ay");
+}
+
 }  // namespace
 }  // namespace vemko

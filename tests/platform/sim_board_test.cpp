@@ -524,6 +524,7 @@ TEST_F(SimBoardTest, LogFileWrittenOnEveryRelease) {
   board.Write(PortReg::Control, 0x02);         // in use again after the release
   board.Release();
   EXPECT_NE(TakePortProblem().find("cannot save the simulated log"), std::string::npos);
+  EXPECT_TRUE(PortFileFailed()) << "the run cannot end as a success";
 }
 
 TEST_F(SimBoardTest, StateFileKeepsTheChip) {
