@@ -48,7 +48,11 @@ void DrawHexView(int column, int row, int offset) {
     // No break after the last row, so the panel never scrolls.
     if (r < 7) NewLine();
   }
-  SetWindow(1, 1, 80, 25);
+  SetWholeScreenWindow();
+}
+
+void DrawMainHexView(int offset) {
+  DrawHexView(kHexViewColumn, kHexViewRow, offset);
 }
 
 }  // namespace vemko

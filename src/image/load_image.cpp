@@ -97,7 +97,7 @@ void LoadImage(const std::string& name) {
       LoadRaw(content);
   }
   if (State.Interactive)
-    DrawHexView(26, 3, State.ViewOffset);
+    DrawMainHexView(State.ViewOffset);
   else
     NewLine();
 }

@@ -11,7 +11,7 @@
 namespace vemko {
 
 void SaveImage() {
-  State.HelpTopic = 1;
+  State.HelpTopic = topic::SaveName;
   std::string name;
   if (State.Interactive) {
     MoveCursor(13, 25);

@@ -12,6 +12,13 @@ constexpr int kSequenceChoices = 8;
 // Offset of the sequence choices in the settings record.
 constexpr int kSequenceOffset = 7;
 
+// The help pages that F1 opens (HelpTopic), by what set them.
+namespace topic {
+constexpr uint16_t MainScreen = 0, SaveName = 1, FileDialog = 2, Options = 3, Leave = 4,
+                   NotIdentified = 5, NoProtection = 6, Protected = 8, ImageTooLarge = 9,
+                   SequenceSetup = 10;
+}  // namespace topic
+
 // The no-file marker: no image file is named.
 inline const std::string kNoFile = "**";
 

@@ -46,7 +46,7 @@ void IdentifyMcu(uint16_t base) {
     return;
   }
   if (State.DetectedSize == 0) {
-    State.HelpTopic = 5;
+    State.HelpTopic = topic::NotIdentified;
     if (State.ShowMessages) MessageBox(Cp("! Neidentifikovan MCU !"));
     State.ErrorFlag = 1;
   } else {

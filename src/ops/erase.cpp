@@ -31,7 +31,7 @@ void EraseAndBlankCheck() {
   PortSequence named("EraseAndBlankCheck");
   const uint16_t base = State.PortBase;
   if (State.Interactive) {
-    SetWindow(1, 1, 80, 25);
+    SetWholeScreenWindow();
     StatusLine(" F1∙Help  │ Deleting all data from MCU         ");
   } else {
     NewLine();

@@ -25,8 +25,8 @@ void IdentifyWithMark() {
   PowerUp(State.PortBase);
   IdentifyMcu(State.PortBase);
   DrawSizeMark(kCheckMark);
-  SetWindow(1, 1, 80, 25);
-  DrawHexView(26, 3, State.ViewOffset);
+  SetWholeScreenWindow();
+  DrawMainHexView(State.ViewOffset);
 }
 
 }  // namespace vemko

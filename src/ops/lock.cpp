@@ -12,7 +12,7 @@ namespace vemko {
 namespace {
 
 void SayNoProtection() {
-  State.HelpTopic = 6;
+  State.HelpTopic = topic::NoProtection;
   MessageBox("No protection enabled");
 }
 
@@ -23,12 +23,12 @@ std::string WriteProtectionLocks() {
   switch (State.ProtectionMode) {
     case 1:
       WriteLockBit1(base);
-      State.HelpTopic = 8;
+      State.HelpTopic = topic::Protected;
       return "MCU write protected";
     case 2:
       WriteLockBit1(base);
       WriteLockBit2(base);
-      State.HelpTopic = 8;
+      State.HelpTopic = topic::Protected;
       return "MCU read/write protected";
     default:
       return "";

@@ -17,7 +17,7 @@ namespace vemko {
 void ReadMcu() {
   PortSequence named("ReadMcu");
   const uint16_t base = State.PortBase;
-  if (State.Interactive) SetWindow(1, 1, 80, 25);
+  if (State.Interactive) SetWholeScreenWindow();
   PowerUp(base);
   EnterReadMode(base);
   WriteLabel("Recovering ATMEL EEprom                    ", "Recovering ATMEL EEprom ", true);
@@ -39,8 +39,8 @@ void ReadMcu() {
     State.ImageFromFile = 0;
   }
   if (State.Interactive) {
-    SetWindow(1, 1, 80, 25);
-    DrawHexView(26, 3, 0);
+    SetWholeScreenWindow();
+    DrawMainHexView(0);
   }
 }
 

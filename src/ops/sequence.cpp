@@ -66,7 +66,7 @@ void RunSequence() {
   if (choice[7]) State.QuitRequested = 1;
   State.ShowMessages = 1;
   // Whichever stages ran, the caller gets the whole screen as its window.
-  SetWindow(1, 1, 80, 25);
+  SetWholeScreenWindow();
 }
 
 const SequenceOutcome& LastSequenceOutcome() {

@@ -114,6 +114,10 @@ void SetWindow(int left, int top, int right, int bottom) {
   con.row = 1;
 }
 
+void SetWholeScreenWindow() {
+  SetWindow(1, 1, kScreenCols, kScreenRows);
+}
+
 void MoveCursor(int column, int row) {
   if (con.mode == ConsoleMode::Stream) {
     if (column >= 1 && column <= kScreenCols) con.col = column;

@@ -19,6 +19,8 @@ struct WindowRect {
 enum class ConsoleMode { Stream, Grid };
 
 void SetWindow(int left, int top, int right, int bottom);
+// The whole screen as the window: where every operation and dialog leaves it.
+void SetWholeScreenWindow();
 void MoveCursor(int column, int row);
 int CursorColumn();
 int CursorRow();

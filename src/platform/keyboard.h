@@ -36,6 +36,11 @@ class ScriptedKeys : public KeySource {
   std::deque<KeyEvent> keys_;
 };
 
+// Characters of keys that the program acts on.
+namespace key {
+constexpr uint8_t Backspace = 8, Enter = 13, Esc = 27;
+}  // namespace key
+
 // BIOS scan codes used by the program.
 namespace scan {
 constexpr uint8_t F1 = 59, F2 = 60, F3 = 61, F4 = 62, F5 = 63, F6 = 64, F7 = 65, F8 = 66, F9 = 67,

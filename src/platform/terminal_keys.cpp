@@ -67,7 +67,7 @@ KeyEvent TerminalKeys::Read() {
       }
       continue;
     }
-    escapeWaited_ = unit == 27 && MonotonicUs() - start >= (kEscDelayMs - 5) * 1000u;
+    escapeWaited_ = unit == key::Esc && MonotonicUs() - start >= (kEscDelayMs - 5) * 1000u;
     Take(unit);
   }
 }
@@ -76,7 +76,7 @@ void TerminalKeys::TakeTypeAhead() {
   for (size_t i = 0; i < kMaxTypeAhead; ++i) {
     int unit = terminal_.ReadUnit(0);
     if (unit < 0) break;
-    escapeWaited_ = unit == 27;
+    escapeWaited_ = unit == key::Esc;
     Take(unit);
   }
   CheckInterrupt();

@@ -80,7 +80,7 @@ void DrawPanel(int left, int top, int right, int bottom, const char* heading) {
 
 void DrawMainScreen() {
   State.ViewOffset = 0;
-  SetWindow(1, 1, 80, 25);
+  SetWholeScreenWindow();
   if (State.ColorDisplay)
     FillWindow(' ', kBackdropColour);
   else
@@ -89,7 +89,7 @@ void DrawMainScreen() {
   MoveCursor(1, 1);
   WriteText(MainTitle());
   ClearToLineEnd();
-  DrawHexView(26, 3, 0);
+  DrawMainHexView(0);
 
   DrawPanel(2, 3, 24, 11, " Operations");
   for (int i = 0; i < 8; ++i) {
@@ -106,11 +106,11 @@ void DrawMainScreen() {
   WriteMark(SizeRow(State.McuSize), kCheckMark);
   WriteMark(ProtectionRow(State.ProtectionMode), kCheckMark);
 
-  SetWindow(1, 1, 80, 25);
+  SetWholeScreenWindow();
   TextAttribute = ByDisplay(kPanelText);
   WriteStatusLine();
   LoadImage(State.ReadFileName);
-  SetWindow(1, 1, 80, 25);
+  SetWholeScreenWindow();
   TextAttribute = ByDisplay(kPanelText);
   WriteStatusLine();
   PowerOff(State.PortBase);
@@ -124,7 +124,7 @@ void Scroll(int step) {
   if (offset > last) offset = last;
   if (offset < 0) offset = 0;
   State.ViewOffset = static_cast<int16_t>(offset);
-  DrawHexView(26, 3, State.ViewOffset);
+  DrawMainHexView(State.ViewOffset);
 }
 
 void LoadChosenFile() {
@@ -133,12 +133,12 @@ void LoadChosenFile() {
 
 void ProgramWithSizeCheck() {
   if (State.ImageLength > State.McuSize) {
-    State.HelpTopic = 9;
+    State.HelpTopic = topic::ImageTooLarge;
     if (AskYesNo(Cp("Ucitani fajl veci od EEproma µC! Nastavak [D/N]?"))) RunSequence();
   } else {
     RunSequence();
   }
-  DrawHexView(26, 3, State.ViewOffset);
+  DrawMainHexView(State.ViewOffset);
 }
 
 // A chip operation of the main screen, and after it why it failed when the port let it down.
@@ -149,7 +149,7 @@ void ChipOperation(void (*operation)()) {
 }
 
 void AskToLeave() {
-  State.HelpTopic = 4;
+  State.HelpTopic = topic::Leave;
   if (AskYesNo("Leave program [Y/N] ?")) State.QuitRequested = 1;
 }
 
@@ -216,7 +216,7 @@ bool RunAction(uint8_t code) {
 }
 
 [[noreturn]] void LeaveProgram() {
-  SetWindow(1, 1, 80, 25);
+  SetWholeScreenWindow();
   TextAttribute = kPlain;
   ClearWindow();
   SaveSettings();
@@ -238,11 +238,11 @@ void RunMainScreen() {
   // A port that could not be opened is said once, when the screen first comes up.
   ShowPortProblems();
   for (;;) {
-    State.HelpTopic = 0;
+    State.HelpTopic = topic::MainScreen;
     bool redraw = true;
     if (GetKey() == 0) redraw = RunAction(GetKey());
     if (redraw) {
-      SetWindow(1, 1, 80, 25);
+      SetWholeScreenWindow();
       TextAttribute = ByDisplay(kPanel);
       MoveCursor(1, 1);
       WriteText(MainTitle());

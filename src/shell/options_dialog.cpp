@@ -7,7 +7,7 @@
 #include "platform/port.h"
 #include "shell/port_problem.h"
 #include "ui/attributes.h"
-#include "ui/help.h"
+#include "ui/list_dialog.h"
 #include "ui/message_box.h"
 #include "ui/options_panel.h"
 
@@ -74,45 +74,32 @@ void ChooseProtection(int cursor) {
 void OptionsDialog() {
   for (int i = 0; i < 10; ++i) State.MenuText[i] = kChoiceTexts[i];
   SetOptionsPanelWindow();
-  bool done = false;
   State.ImageFromFile = 0;
-  State.HelpTopic = 3;
+  State.HelpTopic = topic::Options;
   int cursor = 0;
-  while (!done) {
-    DrawChoice(cursor, ByDisplay(kChoiceCursor));
-    uint8_t key = GetKey();
-    DrawChoice(cursor, ByDisplay(kPanelText));
-    if (key == 0) {
-      switch (GetKey()) {
-        case scan::F1:
-          ShowHelp();
-          SetOptionsPanelWindow();
-          break;
-        case scan::Up:
-          if (cursor > 0) --cursor;
-          break;
-        case scan::Down:
-          if (cursor < 9) ++cursor;
-          break;
-        case scan::AltX:
-          done = true;
-          if (AskYesNo("Leave program [Y/N] ?")) State.QuitRequested = 1;
-          break;
-        default:
-          break;
-      }
-    } else if (key == 13) {
-      if (cursor <= 2)
-        ChoosePort(kPorts[cursor]);
-      else if (cursor <= 6)
-        ChooseSize(cursor);
-      else
-        ChooseProtection(cursor);
-    } else if (key == 27) {
-      done = true;
-    }
-  }
-  SetWindow(1, 1, 80, 25);
+  ListDialog d;
+  d.drawCurrent = [&](bool highlighted) {
+    DrawChoice(cursor, ByDisplay(highlighted ? kChoiceCursor : kPanelText));
+  };
+  d.setWindow = SetOptionsPanelWindow;
+  d.up = [&] { CursorUp(cursor); };
+  d.down = [&] { CursorDown(cursor, 9); };
+  d.enter = [&] {
+    if (cursor <= 2)
+      ChoosePort(kPorts[cursor]);
+    else if (cursor <= 6)
+      ChooseSize(cursor);
+    else
+      ChooseProtection(cursor);
+    return false;
+  };
+  d.otherKey = [](uint8_t code) {
+    if (code != scan::AltX) return false;
+    if (AskYesNo("Leave program [Y/N] ?")) State.QuitRequested = 1;
+    return true;
+  };
+  RunListDialog(d);
+  SetWholeScreenWindow();
 }
 
 }  // namespace vemko

@@ -5,10 +5,8 @@
 #include "image/state.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
-#include "platform/keyboard.h"
 #include "ui/attributes.h"
-#include "ui/help.h"
-#include "ui/options_panel.h"
+#include "ui/list_dialog.h"
 #include "ui/regions.h"
 
 namespace vemko {
@@ -52,38 +50,25 @@ void SequenceSetup() {
   for (int i = 0; i < kSequenceChoices; ++i) DrawItem(i);
 
   int cursor = 0;
-  uint8_t key;
-  do {
-    TextAttribute = ByDisplay(kPanel);
+  ListDialog d;
+  d.drawCurrent = [&](bool highlighted) {
+    TextAttribute = ByDisplay(highlighted ? kPanel : kSetupRow);
     DrawItem(cursor);
-    key = GetKey();
-    TextAttribute = ByDisplay(kSetupRow);
-    DrawItem(cursor);
-    if (key == 0) {
-      switch (GetKey()) {
-        case scan::Up:
-          if (cursor > 0) --cursor;
-          break;
-        case scan::Down:
-          if (cursor < kSequenceChoices - 1) ++cursor;
-          break;
-        case scan::F1:
-          State.HelpTopic = 10;
-          ShowHelp();
-          SetDialogWindow();
-          break;
-        default:
-          break;
-      }
-    } else if (key == 13) {
-      uint8_t& choice = State.SequenceOptions()[cursor];
-      choice = choice ? 0 : 1;
-    }
-  } while (key != 27);
+  };
+  d.setWindow = SetDialogWindow;
+  d.up = [&] { CursorUp(cursor); };
+  d.down = [&] { CursorDown(cursor, kSequenceChoices - 1); };
+  d.enter = [&] {
+    uint8_t& choice = State.SequenceOptions()[cursor];
+    choice = choice ? 0 : 1;
+    return false;
+  };
+  d.helpTopic = topic::SequenceSetup;
+  RunListDialog(d);
 
   SetDialogWindow();
   RestoreWindow(saved.data());
-  SetWindow(1, 1, 80, 25);
+  SetWholeScreenWindow();
 }
 
 }  // namespace vemko

@@ -98,8 +98,8 @@ void RunTestScreen() {
       else
         HideTextCursor();
     }
-    if (ch == 27 && lastWasEsc) ExitProgram(0);
-    lastWasEsc = ch == 27;
+    if (ch == key::Esc && lastWasEsc) ExitProgram(0);
+    lastWasEsc = ch == key::Esc;
   }
 }
 

@@ -5,10 +5,9 @@
 #include "image/state.h"
 #include "platform/console.h"
 #include "platform/dirs.h"
-#include "platform/keyboard.h"
 #include "ui/attributes.h"
 #include "ui/glyph_text.h"
-#include "ui/help.h"
+#include "ui/list_dialog.h"
 #include "ui/message_box.h"
 #include "ui/regions.h"
 #include "ui/text.h"
@@ -116,58 +115,48 @@ std::string PadBeforeDot(const std::string& name) {
 }
 
 std::string SelectFile(const std::string& mask, uint8_t column, uint8_t row) {
-  State.HelpTopic = 2;
+  State.HelpTopic = topic::FileDialog;
   Dialog d{column, row};
   d.SetDialogWindow();
   std::vector<uint8_t> saved(WindowBufferSize());
   SaveWindow(saved.data());
 
+  auto rescan = [&] {
+    Scan(mask);
+    d.first = 0;
+    d.sel = 1;
+    DrawList(d);
+  };
+  rescan();
   std::string result;
-  bool rescan = true;
-  while (result.empty()) {
-    if (rescan) {
-      Scan(mask);
-      d.first = 0;
-      d.sel = 1;
-      DrawList(d);
-      rescan = false;
+  ListDialog list;
+  list.drawCurrent = [&](bool highlighted) {
+    DrawSelected(d, ByDisplay(highlighted ? kFileCursor : kFileRow));
+  };
+  list.setWindow = [&] { d.SetDialogWindow(); };
+  list.up = [&] { Up(d); };
+  list.down = [&] { Down(d); };
+  list.enter = [&] {
+    if (FileCount == 0) return false;
+    const FileEntry& e = d.Selected();
+    if (e.Attr != kAttrDirectory) {
+      result = e.FullName;
+      return true;
     }
-    DrawSelected(d, ByDisplay(kFileCursor));
-    uint8_t key = GetKey();
-    DrawSelected(d, ByDisplay(kFileRow));
-    if (key == 0) {
-      switch (GetKey()) {
-        case scan::F1:
-          ShowHelp();
-          d.SetDialogWindow();
-          break;
-        case scan::Down:
-          Down(d);
-          break;
-        case scan::Up:
-          Up(d);
-          break;
-        default:
-          break;
-      }
-    } else if (key == 13) {
-      if (FileCount == 0) continue;
-      const FileEntry& e = d.Selected();
-      if (e.Attr == kAttrDirectory) {
-        ChangeDir(e.FullName);
-        rescan = true;
-      } else {
-        result = e.FullName;
-      }
-    } else if (key == 27) {
-      result = kNoFile;
-      MessageBox("Operation interrupted");
-    }
-  }
+    ChangeDir(e.FullName);
+    rescan();
+    return false;
+  };
+  list.escape = [&] {
+    result = kNoFile;
+    MessageBox("Operation interrupted");
+    return true;
+  };
+  RunListDialog(list);
 
   d.SetDialogWindow();
   RestoreWindow(saved.data());
-  SetWindow(1, 1, 80, 25);
+  SetWholeScreenWindow();
   return result;
 }
 

@@ -103,16 +103,16 @@ void EditLine(uint8_t column, uint8_t row, uint8_t maxLen, std::string& text, ui
         ++f.pos;
         f.Draw(true);
       }
-    } else if (ch == 8) {
+    } else if (ch == key::Backspace) {
       if (f.pos > 0 && !text.empty()) {
         text.erase(f.pos - 1, 1);
         --f.pos;
         f.Draw(true);
       }
-    } else if (ch == 13) {
+    } else if (ch == key::Enter) {
       code = 11;
       ended = true;
-    } else if (ch == 27) {
+    } else if (ch == key::Esc) {
       code = 1;
       ended = true;
     }

@@ -52,7 +52,7 @@ Box OpenBox(const std::string& fullText) {
 void CloseBox(const Box& box) {
   SetBoxWindow(box);
   RestoreWindow(box.saved.data());
-  SetWindow(1, 1, 80, 25);
+  SetWholeScreenWindow();
 }
 
 // Reads keys until one with a character arrives and returns it; F1 opens the help meanwhile.

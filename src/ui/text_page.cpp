@@ -67,9 +67,9 @@ void ViewTextPage(const std::string& title, const std::string& keyLine,
       if (code == scan::Down && CanScrollDown(lines, top)) ++top;
       if (code == scan::Up && top > 0) --top;
     }
-  } while (ch != 27);
+  } while (ch != key::Esc);
   RestoreWindow(saved.data());
-  SetWindow(1, 1, 80, 25);
+  SetWholeScreenWindow();
 }
 
 }  // namespace vemko
