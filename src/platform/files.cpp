@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,10 +95,14 @@ struct FileImpl {
   size_t bufferPos = 0;
   size_t bufferLen = 0;
   bool atEnd = false;
+  // Written over its own bytes, with the signals that end the program held meanwhile.
+  bool inPlace = false;
+  sigset_t heldFrom;
 
   ~FileImpl() {
     if (fd >= 0) ::close(fd);
     if (writing && !tempPath.empty()) ::unlink(tempPath.c_str());
+    if (inPlace) ::sigprocmask(SIG_SETMASK, &heldFrom, nullptr);
   }
 };
 
@@ -167,6 +172,51 @@ File OpenReadOnly(const std::string& path, int recordSize) {
   return f;
 }
 
+namespace {
+
+// Where no temporary file can be made beside it (a directory the user may not write), an
+// existing file the user may write is written over in place: its bytes from the start, its new
+// length only once they are all written. Nothing may stop that halfway, so the signals wait.
+std::unique_ptr<FileImpl> OpenInPlace(const std::string& name, const std::string& path,
+                                      int recordSize, int tempErr) {
+  sigset_t all, old;
+  ::sigfillset(&all);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
+    ::sigdelset(&all, sig);
+  ::sigprocmask(SIG_BLOCK, &all, &old);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    Fail(OpenErrorNumber(err, path), "cannot create", name,
+         std::string("no temporary file beside it (") + std::strerror(tempErr) +
+             "), nor writing it in place (" + std::strerror(err) + ")");
+  }
+  auto impl = std::make_unique<FileImpl>();
+  impl->fd = fd;
+  impl->recordSize = recordSize > 0 ? recordSize : 1;
+  impl->writing = true;
+  impl->path = name;
+  impl->target = path;
+  impl->inPlace = true;
+  impl->heldFrom = old;
+  return impl;
+}
+
+// Cuts the file to what was written and makes it durable; the signals are let go after.
+void CloseInPlace(FileImpl& f, int fd) {
+  off_t length = ::lseek(fd, 0, SEEK_CUR);
+  if (length < 0 || ::ftruncate(fd, length) != 0 ||
+      (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)) {
+    int err = errno;
+    ::close(fd);
+    Fail(kDiskWriteError, "cannot write in place", f.path, err);
+  }
+  if (::close(fd) != 0) Fail(kDiskWriteError, "cannot write in place", f.path, errno);
+}
+
+}  // namespace
+
 File OpenForWrite(const std::string& name, int recordSize) {
   const std::string path = FollowLinks(name);
   struct stat st;
@@ -193,8 +243,17 @@ File OpenForWrite(const std::string& name, int recordSize) {
   int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) {
     int err = errno;
+    bool denied = err == EACCES || err == EPERM;
+    if (denied && RegularFileExists(path)) {
+      File f;
+      f.impl_ = OpenInPlace(name, path, recordSize, err);
+      return f;
+    }
     int number = OpenErrorNumber(err, path);
     if (err == ENOENT) number = kPathNotFound;
+    if (denied)
+      Fail(number, "cannot create", name,
+           std::string(std::strerror(err)) + " (no file can be made in '" + dir + "')");
     Fail(number, "cannot create", name, err);
   }
   File f;
@@ -254,7 +313,9 @@ int WriteRecords(File& file, const void* src, int count) {
   while (done < want) {
     long n = DoWrite(f.fd, in + done, want - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) Fail(kDiskWriteError, "cannot write", f.path, n < 0 ? errno : ENOSPC);
+    if (n <= 0)
+      Fail(kDiskWriteError, f.inPlace ? "cannot write in place" : "cannot write", f.path,
+           n < 0 ? errno : ENOSPC);
     done += static_cast<size_t>(n);
   }
   return count;
@@ -274,6 +335,11 @@ void CloseFile(File& file) {
   f.fd = -1;
   if (!f.writing) {
     ::close(fd);
+    file.impl_.reset();
+    return;
+  }
+  if (f.inPlace) {
+    CloseInPlace(f, fd);
     file.impl_.reset();
     return;
   }

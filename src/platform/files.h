@@ -22,7 +22,9 @@ struct FileImpl;
 
 // An open file. Files written are replaced atomically: the data goes to a temporary file beside
 // the target and is renamed over it by CloseFile; a file dropped without CloseFile (the program
-// ending on an error) leaves the old one intact.
+// ending on an error) leaves the old one intact. Where the directory allows no temporary file
+// but the file itself may be written, it is written over in place instead, with the signals
+// that end the program held until CloseFile.
 class File {
  public:
   File();

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -36,6 +38,25 @@ TEST(ImageBatchE2E, SaveWritesMcuSizeBytesWithDefaultExtension) {
   RunResult named = RunVemko(d.Exe(), {"--port=sim", "+b.bin", "-PS"}, d.path());
   EXPECT_EQ(AfterEcho(named.out), "\nSave memory data to a disk file b.bin");
   EXPECT_EQ(d.Read("b.bin").size(), 2048u);
+}
+
+// A shared folder: the directory is root's, the file may be written by everyone. Another user's
+// save writes the file in place, cut to the chip's size.
+TEST(ImageBatchE2E, SaveIntoADirectoryTheUserMayNotWriteRewritesTheFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  ProgramDir d;
+  ASSERT_EQ(chmod(d.path().c_str(), 0755), 0);
+  d.Write("shared.bin", std::string(5000, '\x11'));
+  ASSERT_EQ(chmod(d.File("shared.bin").c_str(), 0666), 0);
+  RunResult r = RunVemko("/usr/bin/env",
+                         {"HOME=/nonexistent", "setpriv", "--reuid=65534", "--regid=65534",
+                          "--clear-groups", "--", d.Exe(), "--port=sim", "+shared.bin", "-PS"},
+                         d.path());
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  std::string now = d.Read("shared.bin");
+  EXPECT_EQ(now.size(), 2048u);
+  EXPECT_TRUE(now == std::string(2048, '\0'));
 }
 
 TEST(ImageBatchE2E, LoadThenSaveCopiesTheFileIntoTheImage) {

@@ -1,11 +1,13 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "fixture.h"
 #include "platform/dirs.h"
+#include "platform/process.h"
 
 namespace vemko::test {
 namespace {
@@ -65,17 +67,18 @@ long FullDisk(int, const void*, unsigned long count) {
   return count > 2 ? 2 : 0;
 }
 
+// Saves bytes as one record, as the program saves an image.
+void Save(const char* name, const std::string& bytes) {
+  File f = OpenForWrite(name, static_cast<int>(bytes.size()));
+  WriteRecords(f, bytes.data(), 1);
+  CloseFile(f);
+}
+
 TEST_F(FilesTest, FullDiskIsError101AndOldFileSurvives) {
   WriteFile("out.bin", "precious");
   SetWriteSyscall(FullDisk);
   std::string msg;
-  int code = ExitCodeOf(
-      [] {
-        File f = OpenForWrite("out.bin", 8);
-        WriteRecords(f, "12345678", 1);
-        CloseFile(f);
-      },
-      &msg);
+  int code = ExitCodeOf([] { Save("out.bin", "12345678"); }, &msg);
   SetWriteSyscall(nullptr);
   EXPECT_EQ(code, 101);
   EXPECT_NE(msg.find("error 101"), std::string::npos);
@@ -123,6 +126,94 @@ TEST_F(FilesTest, DeviceOrPipeIsRefusedNotReplaced) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   ASSERT_EQ(stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// A directory the user may not write (root-owned, as a shared folder is to its users); the test
+// body runs as nobody, since root writes anywhere.
+class UnwritableDirTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  }
+  // Runs fn as nobody; the exit code it ended with, or -1 when it returned.
+  int AsNobody(const std::function<void()>& fn, std::string* message = nullptr) {
+    if (seteuid(65534) != 0) {
+      ADD_FAILURE() << "cannot become nobody";
+      return -2;
+    }
+    int code = -1;
+    try {
+      fn();
+    } catch (const ExitRequest& e) {
+      code = e.code;
+      if (message) *message = e.message;
+    }
+    EXPECT_EQ(seteuid(0), 0);
+    return code;
+  }
+};
+
+bool TerminatingSignalsHeld() {
+  sigset_t now;
+  sigprocmask(SIG_BLOCK, nullptr, &now);
+  return sigismember(&now, SIGINT) && sigismember(&now, SIGTERM) && sigismember(&now, SIGHUP);
+}
+
+bool heldDuringWrite = false;
+long NoteSignalsHeld(int fd, const void* buf, unsigned long count) {
+  heldDuringWrite = TerminatingSignalsHeld();
+  return write(fd, buf, count);
+}
+
+TEST_F(UnwritableDirTest, WritableFileIsWrittenInPlaceWithSignalsHeld) {
+  struct Case {
+    std::string old, now;
+  } cases[] = {{"a much longer old text", "short"}, {"ab", "grown longer"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.now);
+    WriteFile("shared.bin", c.old);
+    ASSERT_EQ(chmod(Path("shared.bin").c_str(), 0666), 0);
+    struct stat before;
+    ASSERT_EQ(stat(Path("shared.bin").c_str(), &before), 0);
+    heldDuringWrite = false;
+    SetWriteSyscall(NoteSignalsHeld);
+    std::string msg;
+    int code = AsNobody([&] { Save("shared.bin", c.now); }, &msg);
+    SetWriteSyscall(nullptr);
+    EXPECT_EQ(code, -1) << msg;
+    EXPECT_EQ(ReadFile("shared.bin"), c.now);
+    EXPECT_TRUE(heldDuringWrite);
+    EXPECT_FALSE(TerminatingSignalsHeld());
+    struct stat after;
+    ASSERT_EQ(stat(Path("shared.bin").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 0777, 0666u);
+  }
+}
+
+TEST_F(UnwritableDirTest, FailuresNameTheFileAndWhatWasTried) {
+  WriteFile("ro.bin", "old");
+  std::string msg;
+  EXPECT_EQ(AsNobody([] { OpenForWrite("new.bin", 1); }, &msg), 5);
+  EXPECT_EQ(msg,
+            "vemko: error 5: cannot create 'new.bin': Permission denied (no file can be made "
+            "in '.')");
+  EXPECT_EQ(AsNobody([] { OpenForWrite("ro.bin", 1); }, &msg), 5);
+  EXPECT_EQ(msg, "vemko: error 5: cannot create 'ro.bin': Permission denied");
+
+  // A full disk halfway through: the message says it was written in place, and the signals are
+  // let go however the write ends.
+  WriteFile("shared.bin", "precious");
+  ASSERT_EQ(chmod(Path("shared.bin").c_str(), 0666), 0);
+  SetWriteSyscall(FullDisk);
+  int code = AsNobody([] { Save("shared.bin", "12345678"); }, &msg);
+  SetWriteSyscall(nullptr);
+  EXPECT_EQ(code, 101);
+  EXPECT_EQ(msg, "vemko: error 101: cannot write in place 'shared.bin': No space left on device");
+  EXPECT_FALSE(TerminatingSignalsHeld());
+  EXPECT_FALSE(FileExists("new.bin"));
 }
 
 TEST_F(FilesTest, ClosedFileIsError103) {
