@@ -103,6 +103,8 @@ void ProgramMcu() {
   EnterWriteMode(base);
   // The batch label continues the line where the cursor stands.
   WriteLabel("Programming                   ", "Programming MCU ", false);
+  // The status line shows this stage at once, not the last one's bar while the first byte waits.
+  if (State.Interactive) ShowByteProgress(0, 3);
 
   bool responding = true;
   ReadyPace pace;

@@ -19,6 +19,9 @@ int Percent(uint32_t done, uint32_t total) {
   return static_cast<int>((200 * static_cast<uint64_t>(done) + total) / (2 * total));
 }
 
+// The widest percentage on the status line, "100%" in four columns before its "%".
+constexpr int kWidestPercent = 4;
+
 }  // namespace
 
 void ProgressBar(uint8_t column, uint8_t row, uint8_t width, int16_t done, int16_t total,
@@ -35,8 +38,6 @@ void ProgressBar(uint8_t column, uint8_t row, uint8_t width, int16_t done, int16
   }
   WriteText(RepeatChar(n, doneChar));
   WriteText(RepeatChar(width - n, restChar));
-  // Called after every byte of a chip operation: the terminal follows at its own pace.
-  PresentScreenIfDue();
 }
 
 void MoveToStatusLabel() {
@@ -60,6 +61,11 @@ void ShowProgress(uint32_t done, uint32_t total, int percentWidth) {
   // In the attribute the bar left in force.
   WriteReal(Percent(done, total), percentWidth, 0);
   WriteChar('%');
+  // A narrower percentage than the last one (blank check, then programming) leaves nothing of it.
+  if (State.Interactive && percentWidth < kWidestPercent)
+    WriteText(Spaces(kWidestPercent - percentWidth));
+  // Called after every byte of a chip operation: the terminal follows at its own pace, and only
+  // here, so that a frame never shows the new bar with the old percentage.
   PresentScreenIfDue();
 }
 

@@ -6,6 +6,7 @@
 
 #include "ops/erase.h"
 #include "ops/program.h"
+#include "ops/progress.h"
 #include "ops/read_back.h"
 #include "ops/verify.h"
 #include "ops_support.h"
@@ -158,9 +159,16 @@ TEST_F(ChipOpsTest, AChipThatNeverGetsReadyStopsTheProgramming) {
 TEST_F(ChipOpsTest, AChipThatNeverGetsReadyOnTheMainScreen) {
   UseFault("busy");
   MainFace();
+  ShowByteProgress(State.McuSize, 4);  // as the blank check before it left the line
   keys.Char(13);
   ProgramMcu();
   EXPECT_EQ(Boxes(), std::vector<std::string>{"! MCU not responding !"});
+  // Under the message: this stage's label and an empty bar, not the last stage's full one.
+  std::string empty;
+  for (int k = 0; k < 30; ++k) empty += "▓";
+  const std::string& status = spy.screens.at(0).at(24);
+  EXPECT_EQ(status.substr(12, 30), "Programming" + std::string(19, ' '));
+  EXPECT_EQ(Cp437StringToUtf8(status.substr(44)), empty + "  0%  ");
   State.ShowMessages = 0;
   State.ErrorFlag = 0;
   ProgramMcu();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ops_support.h"
+#include "platform/presenter.h"
 
 namespace vemko::test {
 namespace {
@@ -44,6 +45,40 @@ TEST_F(OpsTest, MainScreenBarAndPercentageOnTheStatusLine) {
   for (int k = 0; k < 30; ++k) bar += k < 4 ? "░" : "▓";  // 3.75 cells rounded
   EXPECT_EQ(ScreenAtKeys::RowText(25), std::string(44, ' ') + bar + "  13% ");
   for (int c = 45; c <= 79; ++c) EXPECT_EQ(At(c, 25).attr, 0x70) << c;
+}
+
+// The blank check's "100%" is four wide, programming's percentages three: nothing of the wider
+// one stays behind.
+TEST_F(OpsTest, ANarrowerPercentageLeavesNothingOfTheLastOne) {
+  MainFace();
+  State.McuSize = 2048;
+  ShowByteProgress(2048, 4);
+  EXPECT_EQ(ScreenAtKeys::RawRow(25).substr(74), " 100% ");
+  ShowByteProgress(410, 3);
+  EXPECT_EQ(ScreenAtKeys::RawRow(25).substr(74), " 20%  ");
+  EXPECT_EQ(At(79, 25).attr, 0x70);
+}
+
+// Notes the status line at every refresh the operations ask for.
+class FramePresenter : public Presenter {
+ public:
+  void Present() override { frames.push_back(ScreenAtKeys::RowText(25)); }
+  void PresentIfDue() override { Present(); }
+  void ShowCursorAt(int, int) override {}
+  void Restore() override {}
+  std::vector<std::string> frames;
+};
+
+TEST_F(OpsTest, BarAndPercentageReachTheTerminalTogether) {
+  MainFace();
+  State.McuSize = 1024;
+  ShowByteProgress(1024, 4);
+  FramePresenter p;
+  SetPresenter(&p);
+  ShowByteProgress(0, 3);
+  SetPresenter(nullptr);
+  ASSERT_FALSE(p.frames.empty());
+  for (const std::string& f : p.frames) EXPECT_EQ(f, ScreenAtKeys::RowText(25));
 }
 
 }  // namespace

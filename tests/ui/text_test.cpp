@@ -92,7 +92,9 @@ TEST_F(ProgressBarTest, LetsTheTerminalFollowAfterEveryDraw) {
   } presenter;
   SetPresenter(&presenter);
   SetConsoleMode(ConsoleMode::Grid);
-  for (int16_t i = 0; i < 3; ++i) ProgressBar(45, 25, 30, i, 1024, '\xB0', '\xB2', 0x70);
+  // Once the percentage is drawn too, never between bar and percentage.
+  State.Interactive = 1;
+  for (uint32_t i = 0; i < 3; ++i) ShowProgress(i, 1024, 3);
   SetPresenter(nullptr);
   EXPECT_EQ(presenter.due, 3);
   EXPECT_EQ(presenter.now, 0);
