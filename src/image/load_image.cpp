@@ -7,6 +7,7 @@
 #include "image/intel_hex.h"
 #include "image/state.h"
 #include "platform/console.h"
+#include "platform/dirs.h"
 #include "platform/files.h"
 #include "ui/glyph_text.h"
 #include "ui/message_box.h"
@@ -80,15 +81,12 @@ void LoadIntelHex(const std::string& content) {
   std::copy(hex.bytes.begin() + hex.length, hex.bytes.end(), State.Image.begin() + hex.length);
 }
 
-}  // namespace
-
-void LoadImage(const std::string& name) {
-  if (name != kNoFile) {
-    // Stored before opening: a refused file stays named.
-    State.ReadFileName = name;
-    File file = OpenReadOnly(name, 1);
+// path opens the file named State.ReadFileName; kNoFile loads nothing.
+void LoadImageFrom(const std::string& path) {
+  if (path != kNoFile) {
+    File file = OpenReadOnly(path, 1);
     if (!State.Interactive) NewLine();
-    const bool hexName = HasIntelHexName(name);
+    const bool hexName = HasIntelHexName(path);
     std::string content = ReadUpTo(file, hexName ? kMaxHexText : size_t{kImageSize});
     CloseFile(file);
     if (hexName && content.size() <= kMaxHexText && LooksLikeIntelHex(content))
@@ -100,6 +98,23 @@ void LoadImage(const std::string& name) {
     DrawMainHexView(State.ViewOffset);
   else
     NewLine();
+}
+
+}  // namespace
+
+void NameImageFile(const std::string& name) {
+  State.ReadFileName = name;
+  State.ReadFilePath = name == kNoFile ? "" : AbsolutePath(name);
+}
+
+void LoadImage(const std::string& name) {
+  // Named before opening: a refused file stays named.
+  if (name != kNoFile) NameImageFile(name);
+  LoadImageFrom(name);
+}
+
+void ReloadImage() {
+  LoadImageFrom(State.ReadFilePath.empty() ? State.ReadFileName : State.ReadFilePath);
 }
 
 }  // namespace vemko

@@ -38,6 +38,9 @@ struct ProgramState {
   uint8_t ImageFromFile = 0;
   int16_t ViewOffset = 0;
   std::string ReadFileName;
+  // The same file by a path that stays right wherever the current directory moves (the file
+  // dialog changes it): what a redraw opens again. Empty: open ReadFileName.
+  std::string ReadFilePath;
   std::string WriteFileName;
   std::string StartDirectory;
   uint8_t BarX = 0;

@@ -93,6 +93,12 @@ std::string CurrentDir() {
   return buf;
 }
 
+std::string AbsolutePath(const std::string& name) {
+  if (name.empty() || name[0] == '/') return name;
+  std::string dir = CurrentDir();
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
 void ChangeDir(const std::string& path) {
   if (::chdir(path.c_str()) != 0) {
     int err = errno;

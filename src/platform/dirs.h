@@ -31,6 +31,8 @@ int FindNext(SearchRec& rec);
 std::string ShortName(const std::string& name);
 
 std::string CurrentDir();
+// The name as a path from the root, through the current directory when it is relative.
+std::string AbsolutePath(const std::string& name);
 // A failure ends the program (error 3, path not found, or 5).
 void ChangeDir(const std::string& path);
 

@@ -164,7 +164,7 @@ void WalkArguments() {
     std::string w = ArgText(i);
     if (!w.empty() && w[0] == '*') {
       w.erase(0, 1);
-      if (!w.empty()) State.ReadFileName = w;
+      if (!w.empty()) NameImageFile(w);
     }
     if (!w.empty() && w[0] == '+') {
       State.Interactive = 0;

@@ -109,7 +109,7 @@ void DrawMainScreen() {
   SetWholeScreenWindow();
   TextAttribute = ByDisplay(kPanelText);
   WriteStatusLine();
-  LoadImage(State.ReadFileName);
+  ReloadImage();
   SetWholeScreenWindow();
   TextAttribute = ByDisplay(kPanelText);
   WriteStatusLine();

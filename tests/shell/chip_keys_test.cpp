@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "main_screen_fixture.h"
 
@@ -273,6 +274,24 @@ TEST_F(ChipKeysTest, FileThatVanishesAfterTheDialogEndsWithError2) {
   EXPECT_EQ(message, "vemko: error 2: cannot open 'a.bin': No such file or directory");
   EXPECT_EQ(State.Image[0], 0x11);
   EXPECT_EQ(ReadFile("vemko.cfg"), settings);
+}
+
+// The file chosen in a subdirectory stays the image's file after the dialog has gone back up:
+// Alt+C draws the screen again and loads that file, under the name it was chosen by.
+TEST_F(ChipKeysTest, AltCAfterBrowsingReloadsTheChosenFile) {
+  std::filesystem::create_directory(Path("sub"));
+  WriteFile("sub/s1.bin", std::string(100, '\x5A'));
+  keys.Scan(scan::F3).Scan(scan::Down).Char(13).Scan(scan::Down).Char(13);  // sub, s1.bin
+  keys.Scan(scan::F3).Char(13).Char(27).Char(' ');                          // "..", Esc
+  keys.Scan(scan::AltC).Char('x');
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir));
+  EXPECT_EQ(State.ReadFileName, "s1.bin");
+  EXPECT_EQ(State.ColorDisplay, 0);
+  EXPECT_EQ(State.ImageLength, 100);
+  EXPECT_EQ(State.Image[99], 0x5A);
+  EXPECT_NE(RowText(Shot(observed.shots.size() - 1), 3).find(" File contents s1.bin(0.1KB)"),
+            std::string::npos);
 }
 
 TEST_F(ChipKeysTest, LoadLeftWithEscLoadsNothing) {
