@@ -35,6 +35,8 @@ const char kHostHelpText[] =
     "                        Intel HEX images, whose gaps are FF)\n"
     "  --trace=FILE          write every port access to FILE: time, r or w, register, value,\n"
     "                        line sequence (see the manual page)\n"
+    "  --test-screen         show every character and colour attribute as this terminal\n"
+    "                        draws them, and the codes of each key pressed (Esc twice leaves)\n"
     "  --help, --version\n"
     "\n"
     "A batch run stops at its first failed step.\n"

@@ -76,7 +76,8 @@ TEST(Manual, NamesTheSameHostOptionsAsHelp) {
   }
   std::set<std::string> names = Matches(help, kOptionName);
   EXPECT_EQ(names, Matches(plainManual, kOptionName));
-  EXPECT_TRUE(names.count("--port") && names.count("--help")) << help;
+  EXPECT_TRUE(names.count("--port") && names.count("--help") && names.count("--test-screen"))
+      << help;
 
   // Each option with its values, as the two list them.
   std::set<std::string> forms = Matches(help, kOptionWithValue);
