@@ -3,11 +3,10 @@
 #include "image/state.h"
 #include "link/pulses.h"
 #include "link/sequences.h"
+#include "ops/compare.h"
 #include "ops/port_failure.h"
-#include "ops/progress.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
-#include "platform/port.h"
 #include "platform/port_trace.h"
 #include "platform/presenter.h"
 #include "ui/attributes.h"
@@ -48,16 +47,8 @@ void EraseAndBlankCheck() {
     WriteText("Blank check ");
   MarkBarPosition();
 
-  bool notBlank = false;
-  for (int i = 0; i < State.McuSize; ++i) {
-    // The RST edge of EnterReadMode put the counter at 0: addresses 0 to McuSize - 1.
-    if (ShiftInByte(base) != 0xFF || !PortConnected()) {
-      notBlank = true;
-      i = State.McuSize - 1;
-    }
-    ShowByteProgress(i, 4);
-    NextAddress(base);
-  }
+  // The RST edge of EnterReadMode put the counter at 0: addresses 0 to McuSize - 1.
+  bool notBlank = FirstDifference([](int) { return uint8_t{0xFF}; }, 4).found;
   PowerUp(base);
   if (PortFailed()) return;
 

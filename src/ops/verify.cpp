@@ -4,11 +4,11 @@
 
 #include "image/state.h"
 #include "link/sequences.h"
+#include "ops/compare.h"
 #include "ops/port_failure.h"
 #include "ops/progress.h"
 #include "platform/console.h"
 #include "platform/error_line.h"
-#include "platform/port.h"
 #include "platform/port_trace.h"
 #include "ui/message_box.h"
 
@@ -21,24 +21,11 @@ void VerifyMcu() {
   EnterReadMode(base);
   WriteLabel("Verifying...                            ", "Verify contents ", true);
 
-  bool differs = false;
-  int where = 0;
-  uint8_t chipByte = 0;
-  for (int i = 0; i < State.McuSize; ++i) {
-    uint8_t b = ShiftInByte(base);
-    if (b != State.Image[static_cast<size_t>(i)] || !PortConnected()) {
-      differs = true;
-      where = i;
-      chipByte = b;
-      i = State.McuSize - 1;
-    }
-    ShowByteProgress(i, 3);
-    NextAddress(base);
-  }
+  Difference d = FirstDifference([](int a) { return State.Image[static_cast<size_t>(a)]; }, 3);
   PowerUp(base);
   if (PortFailed()) return;
 
-  if (differs) {
+  if (d.found) {
     if (State.Interactive) {
       if (State.ShowMessages) MessageBox("!  Verify error  !");
     } else {
@@ -46,9 +33,10 @@ void VerifyMcu() {
       NewLine();
       // The console line says only that the chip differs; a script's user also wants where.
       char line[80];
-      std::snprintf(
-          line, sizeof line, "vemko: verify: first difference at 0x%04X: image %02X, chip %02X",
-          static_cast<unsigned>(where), State.Image[static_cast<size_t>(where)], chipByte);
+      std::snprintf(line, sizeof line,
+                    "vemko: verify: first difference at 0x%04X: image %02X, chip %02X",
+                    static_cast<unsigned>(d.address), State.Image[static_cast<size_t>(d.address)],
+                    d.chipByte);
       PrintErrorLine(line);
     }
     State.ErrorFlag = 1;
