@@ -8,10 +8,20 @@
 
 namespace vemko {
 
+// Where the checks before direct I/O look; tests put fakes here.
+struct DirectPortSystem {
+  std::string procDir = "/proc/sys/dev/parport";  // ports the kernel drives
+  std::string sysDir = "/sys";                    // their drivers
+  std::string lockdown = "/sys/kernel/security/lockdown";
+};
+
 class DirectPort : public PortBackend {
  public:
-  // Gains access to base .. base + 2; nullptr with error (the cause and the fix) when it cannot.
-  static std::unique_ptr<DirectPort> Open(uint16_t base, std::string& error);
+  // Gains access to base .. base + 2; nullptr with error (the cause and the fix) when it cannot:
+  // a port the kernel drives is refused, and so is one whose data register does not read back
+  // what was written (no port there, or one left in ECP or EPP mode).
+  static std::unique_ptr<DirectPort> Open(uint16_t base, std::string& error,
+                                          const DirectPortSystem& sys = {});
   ~DirectPort() override;
 
   uint8_t Read(PortReg reg) override;
@@ -30,8 +40,12 @@ class DirectPort : public PortBackend {
   bool open_ = true;
 };
 
-// Test seam for the permission call: ioperm(2) unless set (nullptr: back to it).
+// Test seams for the permission call and the I/O instructions: ioperm(2), inb and outb unless set
+// (nullptr: back to them).
 using IopermCall = int (*)(unsigned long from, unsigned long num, int turnOn);
 void SetIopermCall(IopermCall call);
+using InbCall = uint8_t (*)(uint16_t port);
+using OutbCall = void (*)(uint8_t value, uint16_t port);
+void SetPortIoCalls(InbCall in, OutbCall out);
 
 }  // namespace vemko

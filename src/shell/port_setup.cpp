@@ -119,7 +119,8 @@ std::unique_ptr<PortBackend> OpenPort(const HostOptions& o, const PortSystem& sy
     return std::make_unique<SimAtBase>(slot.board);
   }
   if (o.port == "direct") {
-    if (auto p = DirectPort::Open(base, error)) return p;
+    if (auto p = DirectPort::Open(base, error, {sys.procDir, sys.sysDir, sys.lockdownFile}))
+      return p;
     return Disconnected(error);
   }
   std::string device = o.port;

@@ -17,6 +17,7 @@ struct PortSystem {
   std::string procDir = "/proc/sys/dev/parport";
   std::string devDir = "/dev";
   std::string sysDir = "/sys";  // where the driver behind a ppdev device is read
+  std::string lockdownFile = "/sys/kernel/security/lockdown";
 };
 
 // The resolver runs again whenever PortBase changes; the simulated board (one for the whole run,

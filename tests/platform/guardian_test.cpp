@@ -205,17 +205,27 @@ int IopermOnlyInProgram(unsigned long, unsigned long, int) {
   return -1;
 }
 
+uint8_t registers[3];
+uint8_t FakeInb(uint16_t port) {
+  return registers[port - kBase];
+}
+void FakeOutb(uint8_t value, uint16_t port) {
+  registers[port - kBase] = value;
+}
+
 TEST_F(GuardianTest, ADirectPortTheGuardianCannotReachIsSaid) {
   programPid = ::getpid();
   SetIopermCall(IopermOnlyInProgram);
+  SetPortIoCalls(FakeInb, FakeOutb);
   SetGuardianEnabled(true);
   std::string error;
-  auto port = DirectPort::Open(kBase, error);
+  auto port = DirectPort::Open(kBase, error, {Path("proc"), Path("sys"), Path("lockdown")});
   ASSERT_TRUE(port) << error;
   EXPECT_FALSE(StartGuardian(*port));
   EXPECT_EQ(GuardianPid(), -1);
   EXPECT_NE(TakePortProblem().find("no guardian"), std::string::npos);
   SetIopermCall(nullptr);
+  SetPortIoCalls(nullptr, nullptr);
 }
 
 }  // namespace

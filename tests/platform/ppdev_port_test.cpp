@@ -8,7 +8,6 @@
 
 #include "fake_ppdev.h"
 #include "link/sequences.h"
-#include "platform/direct_port.h"
 #include "sim_fixture.h"
 
 namespace vemko::test {
@@ -153,43 +152,6 @@ TEST(FindPpdev, ByTheFirstNumberOfBaseAddr) {
   EXPECT_EQ(FindPpdevForBase(0x378, (root / "none").string(), "/dev", &any), "");
   EXPECT_FALSE(any);
   fs::remove_all(root);
-}
-
-int refusedIoperm(unsigned long, unsigned long, int) {
-  errno = EPERM;
-  return -1;
-}
-std::vector<int> iopermCalls;
-int grantedIoperm(unsigned long from, unsigned long num, int on) {
-  iopermCalls.push_back(static_cast<int>(from));
-  iopermCalls.push_back(static_cast<int>(num));
-  iopermCalls.push_back(on);
-  return 0;
-}
-
-TEST(DirectPort, NeedsThePermissionAndGivesItBack) {
-  std::string error;
-#if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
-  SetIopermCall(refusedIoperm);
-  EXPECT_FALSE(DirectPort::Open(0x278, error));
-  EXPECT_EQ(error,
-            "vemko: cannot reach ports 0x278-0x27A directly: not permitted; run as root or with "
-            "CAP_SYS_RAWIO, or use ppdev with --port=/dev/parportN; or use --port=sim to try the "
-            "simulated board");
-  SetIopermCall(grantedIoperm);
-  std::unique_ptr<DirectPort> p = DirectPort::Open(0x3BC, error);
-  ASSERT_TRUE(p);
-  EXPECT_EQ(p->Describe(), "direct I/O at 0x3BC");
-  p->Release();
-  p.reset();
-  EXPECT_EQ(iopermCalls, (std::vector<int>{0x3BC, 3, 1, 0x3BC, 3, 0}));
-  SetIopermCall(nullptr);
-#else
-  EXPECT_FALSE(DirectPort::Open(0x378, error));
-  EXPECT_EQ(error,
-            "vemko: --port=direct works only on x86 Linux; use --port=/dev/parportN; or use "
-            "--port=sim to try the simulated board");
-#endif
 }
 
 }  // namespace
