@@ -9,10 +9,10 @@
 
 #include "image/load_image.h"
 #include "image/save_image.h"
-#include "image/state.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "platform/stream_sinks.h"
+#include "state/state.h"
+#include "terminal/stream_sinks.h"
 
 using namespace vemko;
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "image/state.h"
+#include "board/sim_board.h"
 #include "link/pattern.h"
 #include "link/sequences.h"
 #include "ops/program.h"
@@ -19,7 +19,7 @@
 #include "platform/console.h"
 #include "platform/port.h"
 #include "platform/screen.h"
-#include "platform/sim_board.h"
+#include "state/state.h"
 
 using namespace vemko;
 

@@ -1,7 +1,7 @@
 #include "image/hex_view.h"
 
-#include "image/state.h"
 #include "platform/console.h"
+#include "state/state.h"
 #include "ui/attributes.h"
 #include "ui/regions.h"
 #include "ui/text.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "image/state.h"
+#include "state/state.h"
 
 namespace vemko {
 

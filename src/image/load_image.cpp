@@ -5,10 +5,10 @@
 
 #include "image/hex_view.h"
 #include "image/intel_hex.h"
-#include "image/state.h"
 #include "platform/console.h"
 #include "platform/dirs.h"
 #include "platform/files.h"
+#include "state/state.h"
 #include "ui/glyph_text.h"
 #include "ui/message_box.h"
 #include "ui/progress_bar.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "image/state.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "state/state.h"
 #include "ui/attributes.h"
 #include "ui/line_editor.h"
 

@@ -2,19 +2,13 @@
 
 #include <filesystem>
 
-#include "image/state.h"
 #include "platform/dirs.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "state/program_dir.h"
+#include "state/state.h"
 
 namespace vemko {
-
-std::string ExeDirectory() {
-  std::string path = ArgText(0);
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return "";
-  return path.substr(0, slash + 1);
-}
 
 namespace {
 

@@ -6,9 +6,6 @@
 
 namespace vemko {
 
-// The program's directory, ending with "/"; empty when the path has no directory.
-std::string ExeDirectory();
-
 // The program's own copy, beside it.
 std::string ProgramSettingsPath();
 // The user's copy: vemko/vemko.cfg in the user's configuration directory.

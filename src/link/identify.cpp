@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "image/state.h"
 #include "link/pattern.h"
 #include "link/sequences.h"
 #include "platform/cp437.h"
 #include "platform/port.h"
 #include "platform/port_trace.h"
+#include "state/state.h"
 #include "ui/message_box.h"
 #include "ui/text.h"
 

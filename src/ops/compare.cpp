@@ -1,9 +1,9 @@
 #include "ops/compare.h"
 
-#include "image/state.h"
 #include "link/sequences.h"
 #include "ops/progress.h"
 #include "platform/port.h"
+#include "state/state.h"
 
 namespace vemko {
 

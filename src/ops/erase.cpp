@@ -1,6 +1,5 @@
 #include "ops/erase.h"
 
-#include "image/state.h"
 #include "link/pulses.h"
 #include "link/sequences.h"
 #include "ops/compare.h"
@@ -9,6 +8,7 @@
 #include "platform/cp437.h"
 #include "platform/port_trace.h"
 #include "platform/presenter.h"
+#include "state/state.h"
 #include "ui/attributes.h"
 #include "ui/message_box.h"
 #include "ui/progress_bar.h"

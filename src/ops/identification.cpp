@@ -1,10 +1,10 @@
 #include "ops/identification.h"
 
 #include "image/hex_view.h"
-#include "image/state.h"
 #include "link/identify.h"
 #include "link/sequences.h"
 #include "platform/console.h"
+#include "state/state.h"
 #include "ui/attributes.h"
 #include "ui/options_panel.h"
 

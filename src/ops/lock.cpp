@@ -1,10 +1,10 @@
 #include "ops/lock.h"
 
-#include "image/state.h"
 #include "link/pulses.h"
 #include "ops/port_failure.h"
 #include "platform/console.h"
 #include "platform/port_trace.h"
+#include "state/state.h"
 #include "ui/message_box.h"
 
 namespace vemko {

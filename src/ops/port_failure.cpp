@@ -1,7 +1,7 @@
 #include "ops/port_failure.h"
 
-#include "image/state.h"
 #include "platform/port.h"
+#include "state/state.h"
 
 namespace vemko {
 

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "image/state.h"
 #include "link/pattern.h"
 #include "link/sequences.h"
 #include "ops/port_failure.h"
@@ -11,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/port.h"
 #include "platform/port_trace.h"
+#include "state/state.h"
 #include "ui/message_box.h"
 
 namespace vemko {

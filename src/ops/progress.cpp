@@ -1,7 +1,7 @@
 #include "ops/progress.h"
 
-#include "image/state.h"
 #include "platform/console.h"
+#include "state/state.h"
 #include "ui/progress_bar.h"
 
 namespace vemko {

@@ -4,13 +4,13 @@
 #include <array>
 
 #include "image/hex_view.h"
-#include "image/state.h"
 #include "link/sequences.h"
 #include "ops/port_failure.h"
 #include "ops/progress.h"
 #include "platform/console.h"
 #include "platform/port.h"
 #include "platform/port_trace.h"
+#include "state/state.h"
 
 namespace vemko {
 

@@ -2,8 +2,8 @@
 
 #include <initializer_list>
 
-#include "image/state.h"
 #include "platform/cp437.h"
+#include "state/state.h"
 #include "ui/text_page.h"
 
 namespace vemko {

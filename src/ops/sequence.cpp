@@ -1,6 +1,5 @@
 #include "ops/sequence.h"
 
-#include "image/state.h"
 #include "link/sequences.h"
 #include "ops/erase.h"
 #include "ops/identification.h"
@@ -10,6 +9,7 @@
 #include "ops/report.h"
 #include "ops/verify.h"
 #include "platform/console.h"
+#include "state/state.h"
 #include "ui/message_box.h"
 
 namespace vemko {

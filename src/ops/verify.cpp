@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "image/state.h"
 #include "link/sequences.h"
 #include "ops/compare.h"
 #include "ops/port_failure.h"
@@ -10,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/error_line.h"
 #include "platform/port_trace.h"
+#include "state/state.h"
 #include "ui/message_box.h"
 
 namespace vemko {

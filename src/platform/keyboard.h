@@ -2,8 +2,6 @@
 // shift-state byte.
 #pragma once
 #include <cstdint>
-#include <deque>
-#include <string>
 
 namespace vemko {
 
@@ -22,19 +20,6 @@ class KeySource {
 
 // Thrown when a scripted keyboard runs dry: a test failure, never a hang.
 struct KeysExhausted {};
-
-class ScriptedKeys : public KeySource {
- public:
-  KeyEvent Read() override;
-  ScriptedKeys& Char(uint8_t ch, uint8_t shift = 0);
-  ScriptedKeys& Scan(uint8_t scan, uint8_t shift = 0);
-  ScriptedKeys& Text(const std::string& cp437);
-  bool Empty() const { return keys_.empty(); }
-  size_t Left() const { return keys_.size(); }
-
- private:
-  std::deque<KeyEvent> keys_;
-};
 
 // Characters of keys that the program acts on.
 namespace key {

@@ -16,33 +16,6 @@ std::string HexAddress(uint16_t address) {
   return buf;
 }
 
-uint8_t MemoryPort::Read(PortReg reg) {
-  switch (reg) {
-    case PortReg::Data:
-      return data;
-    case PortReg::Control:
-      return control;
-    default:
-      return status;
-  }
-}
-
-void MemoryPort::Write(PortReg reg, uint8_t value) {
-  if (reg == PortReg::Data) data = value;
-  if (reg == PortReg::Control) control = value;
-}
-
-uint8_t RecordingPort::Read(PortReg reg) {
-  uint8_t v = inner_.Read(reg);
-  log.push_back({false, reg, v});
-  return v;
-}
-
-void RecordingPort::Write(PortReg reg, uint8_t value) {
-  log.push_back({true, reg, value});
-  inner_.Write(reg, value);
-}
-
 namespace {
 PortResolver resolver;
 void LetGo(PortBackend* port);

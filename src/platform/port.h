@@ -5,7 +5,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace vemko {
 
@@ -36,16 +35,6 @@ class PortBackend {
   virtual bool RealPort() const { return false; }
 };
 
-// Remembers the data and control registers; status reads FF.
-class MemoryPort : public PortBackend {
- public:
-  uint8_t Read(PortReg reg) override;
-  void Write(PortReg reg, uint8_t value) override;
-  std::string Describe() const override { return "memory port"; }
-  void SafeStateNow() noexcept override { control = static_cast<uint8_t>(control & ~0x03); }
-  uint8_t data = 0, control = 0, status = 0xFF;
-};
-
 // The ending of every message of a port that cannot be opened: the way to go on without one.
 inline constexpr char kTrySim[] = "; or use --port=sim to try the simulated board";
 
@@ -64,27 +53,6 @@ class DisconnectedPort : public PortBackend {
 
  private:
   std::string why_;
-};
-
-struct PortAccess {
-  bool write;
-  PortReg reg;
-  uint8_t value;  // written, or returned by the read
-  bool operator==(const PortAccess&) const = default;
-};
-
-// Logs every access and passes it on to an inner backend.
-class RecordingPort : public PortBackend {
- public:
-  explicit RecordingPort(PortBackend& inner) : inner_(inner) {}
-  uint8_t Read(PortReg reg) override;
-  void Write(PortReg reg, uint8_t value) override;
-  std::string Describe() const override { return inner_.Describe(); }
-  void SafeStateNow() noexcept override { inner_.SafeStateNow(); }
-  std::vector<PortAccess> log;
-
- private:
-  PortBackend& inner_;
 };
 
 // Chooses the backend for a port base; called again whenever the base changes.

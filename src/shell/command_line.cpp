@@ -4,7 +4,6 @@
 
 #include "image/load_image.h"
 #include "image/save_image.h"
-#include "image/state.h"
 #include "link/identify.h"
 #include "link/sequences.h"
 #include "ops/erase.h"
@@ -17,6 +16,7 @@
 #include "platform/port.h"
 #include "platform/process.h"
 #include "shell/port_setup.h"
+#include "state/state.h"
 
 namespace vemko {
 

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "image/state.h"
 #include "platform/console.h"
 #include "platform/error_line.h"
 #include "platform/guardian.h"
@@ -18,11 +17,12 @@
 #include "platform/port_trace.h"
 #include "platform/process.h"
 #include "platform/signals.h"
-#include "platform/stream_sinks.h"
 #include "shell/host_options.h"
 #include "shell/port_setup.h"
 #include "shell/startup.h"
 #include "shell/test_screen.h"
+#include "state/state.h"
+#include "terminal/stream_sinks.h"
 
 using namespace vemko;
 

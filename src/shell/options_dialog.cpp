@@ -1,11 +1,11 @@
 #include "shell/options_dialog.h"
 
-#include "image/state.h"
 #include "link/identify.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/port.h"
 #include "shell/port_problem.h"
+#include "state/state.h"
 #include "ui/attributes.h"
 #include "ui/list_dialog.h"
 #include "ui/message_box.h"

@@ -2,11 +2,11 @@
 
 #include <set>
 
-#include "platform/direct_port.h"
+#include "board/direct_port.h"
+#include "board/sim_board.h"
+#include "board/sim_state.h"
 #include "platform/error_line.h"
 #include "platform/files.h"
-#include "platform/sim_board.h"
-#include "platform/sim_state.h"
 
 namespace vemko {
 

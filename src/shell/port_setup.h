@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "board/ppdev_port.h"
 #include "platform/port.h"
-#include "platform/ppdev_port.h"
 #include "shell/host_options.h"
 
 namespace vemko {

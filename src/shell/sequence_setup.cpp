@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "image/state.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "state/state.h"
 #include "ui/attributes.h"
 #include "ui/list_dialog.h"
 #include "ui/regions.h"

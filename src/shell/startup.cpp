@@ -1,17 +1,17 @@
 #include "shell/startup.h"
 
 #include "image/settings.h"
-#include "image/state.h"
 #include "link/sequences.h"
 #include "platform/console.h"
 #include "platform/dirs.h"
-#include "platform/full_screen.h"
 #include "platform/port.h"
 #include "platform/process.h"
 #include "shell/banner.h"
 #include "shell/command_line.h"
 #include "shell/main_screen.h"
 #include "shell/port_setup.h"
+#include "state/state.h"
+#include "terminal/full_screen.h"
 
 namespace vemko {
 

@@ -5,11 +5,11 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/full_screen.h"
 #include "platform/keyboard.h"
 #include "platform/presenter.h"
 #include "platform/process.h"
 #include "platform/screen.h"
+#include "terminal/full_screen.h"
 
 namespace vemko {
 

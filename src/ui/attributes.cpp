@@ -1,6 +1,6 @@
 #include "ui/attributes.h"
 
-#include "image/state.h"
+#include "state/state.h"
 
 namespace vemko {
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "image/state.h"
 #include "platform/console.h"
 #include "platform/dirs.h"
+#include "state/state.h"
 #include "ui/attributes.h"
 #include "ui/glyph_text.h"
 #include "ui/list_dialog.h"

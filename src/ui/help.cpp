@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "image/settings.h"
-#include "image/state.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "state/program_dir.h"
+#include "state/state.h"
 #include "ui/text_page.h"
 
 namespace vemko {

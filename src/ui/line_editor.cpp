@@ -1,9 +1,9 @@
 #include "ui/line_editor.h"
 
-#include "image/state.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/presenter.h"
+#include "state/state.h"
 #include "ui/attributes.h"
 #include "ui/help.h"
 #include "ui/text.h"

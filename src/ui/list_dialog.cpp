@@ -1,7 +1,7 @@
 #include "ui/list_dialog.h"
 
-#include "image/state.h"
 #include "platform/keyboard.h"
+#include "state/state.h"
 #include "ui/help.h"
 
 namespace vemko {

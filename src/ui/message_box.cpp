@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "image/state.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "state/state.h"
 #include "ui/attributes.h"
 #include "ui/help.h"
 #include "ui/regions.h"

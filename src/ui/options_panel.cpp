@@ -1,7 +1,7 @@
 #include "ui/options_panel.h"
 
-#include "image/state.h"
 #include "platform/console.h"
+#include "state/state.h"
 
 namespace vemko {
 

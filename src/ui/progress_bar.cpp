@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "image/state.h"
 #include "platform/console.h"
 #include "platform/presenter.h"
+#include "state/state.h"
 #include "ui/attributes.h"
 #include "ui/text.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "image/state.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "state/state.h"
 #include "ui/attributes.h"
 #include "ui/regions.h"
 

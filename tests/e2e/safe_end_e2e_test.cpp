@@ -9,7 +9,7 @@
 
 #include <csignal>
 
-#include "platform/sim_state.h"
+#include "board/sim_state.h"
 #include "pty_session.h"
 #include "run_program.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sim_state.h"
+#include "board/sim_state.h"
 #include "pty_session.h"
 #include "run_program.h"
 #include "test_seed.h"

@@ -7,13 +7,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "image/state.h"
 #include "platform/console.h"
 #include "platform/port.h"
 #include "platform/presenter.h"
 #include "platform/process.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
+#include "scripted_keys.h"
+#include "state/state.h"
 
 namespace vemko::fuzz {
 

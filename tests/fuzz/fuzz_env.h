@@ -8,9 +8,11 @@
 #include <functional>
 #include <string>
 
+#include "capture_sink.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
-#include "platform/stream_sinks.h"
+#include "scripted_keys.h"
+#include "terminal/stream_sinks.h"
 
 namespace vemko::fuzz {
 

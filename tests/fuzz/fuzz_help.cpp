@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "fuzz_env.h"
-#include "image/state.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/screen.h"
+#include "state/state.h"
 #include "ui/help.h"
 
 using namespace vemko;

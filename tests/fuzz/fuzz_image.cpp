@@ -6,9 +6,9 @@
 #include "fuzz_env.h"
 #include "image/load_image.h"
 #include "image/save_image.h"
-#include "image/state.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "state/state.h"
 
 using namespace vemko;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz_env.h"
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 using namespace vemko;
 

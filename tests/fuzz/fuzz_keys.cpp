@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "board/sim_board.h"
 #include "fuzz_env.h"
 #include "image/settings.h"
-#include "image/state.h"
 #include "platform/port.h"
 #include "platform/process.h"
 #include "platform/screen.h"
-#include "platform/sim_board.h"
 #include "shell/main_screen.h"
+#include "state/state.h"
 #include "ui/help.h"
 #include "ui/text_page.h"
 

@@ -4,8 +4,8 @@
 
 #include "fuzz_env.h"
 #include "image/settings.h"
-#include "image/state.h"
 #include "platform/process.h"
+#include "state/state.h"
 
 using namespace vemko;
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
-#include "image/state.h"
 #include "platform/screen.h"
+#include "state/state.h"
 #include "ui/text.h"
 
 namespace vemko::test {

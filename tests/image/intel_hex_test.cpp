@@ -8,7 +8,8 @@
 #include "fixture.h"
 #include "image/load_image.h"
 #include "image/save_image.h"
-#include "image/state.h"
+#include "scripted_keys.h"
+#include "state/state.h"
 
 namespace vemko::test {
 namespace {

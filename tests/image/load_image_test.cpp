@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "fixture.h"
-#include "image/state.h"
 #include "platform/cp437.h"
 #include "platform/screen.h"
+#include "state/state.h"
 
 namespace vemko::test {
 namespace {

@@ -9,8 +9,8 @@
 #include "../ui/dialog_fixture.h"
 #include "../ui/help_files.h"
 #include "fixture.h"
-#include "image/state.h"
 #include "platform/files.h"
+#include "state/state.h"
 
 namespace vemko::test {
 namespace {

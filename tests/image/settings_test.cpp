@@ -9,8 +9,9 @@
 #include <random>
 
 #include "fixture.h"
-#include "image/state.h"
 #include "platform/process.h"
+#include "state/program_dir.h"
+#include "state/state.h"
 
 namespace vemko::test {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "fixture.h"
 #include "link/pattern.h"
+#include "recording_port.h"
 
 namespace vemko::test {
 namespace {

@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "image/state.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/port.h"
 #include "platform/screen.h"
+#include "recording_port.h"
 #include "sim_fixture.h"
+#include "state/state.h"
 
 namespace vemko::test {
 

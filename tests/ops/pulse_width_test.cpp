@@ -2,10 +2,10 @@
 // two writes, and a stretched one on a real port said at the end of the run.
 #include <gtest/gtest.h>
 
-#include "image/state.h"
 #include "link/sequences.h"
 #include "ops/program.h"
 #include "sim_fixture.h"
+#include "state/state.h"
 
 namespace vemko::test {
 namespace {

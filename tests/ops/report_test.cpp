@@ -5,8 +5,8 @@
 #include <array>
 
 #include "fixture.h"
-#include "image/state.h"
 #include "platform/cp437.h"
+#include "state/state.h"
 
 namespace vemko::test {
 namespace {

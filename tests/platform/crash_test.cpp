@@ -13,8 +13,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/ppdev_port.h"
+#include "board/ppdev_port.h"
+#include "memory_port.h"
 #include "platform/signals.h"
+#include "recording_port.h"
 #include "sim_fixture.h"
 
 namespace vemko::test {

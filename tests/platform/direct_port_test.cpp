@@ -1,6 +1,6 @@
 // Direct I/O: refused on a port the kernel drives, without the permission (lockdown said as
 // such), and on a port whose data register does not read back; the permission given back.
-#include "platform/direct_port.h"
+#include "board/direct_port.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -16,9 +16,9 @@
 #include <random>
 #include <thread>
 
+#include "board/direct_port.h"
+#include "board/ppdev_port.h"
 #include "fake_ppdev.h"
-#include "platform/direct_port.h"
-#include "platform/ppdev_port.h"
 #include "sim_fixture.h"
 #include "test_seed.h"
 

@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "board/ppdev_port.h"
 #include "fake_ppdev.h"
-#include "platform/ppdev_port.h"
 #include "sim_fixture.h"
 
 namespace vemko::test {

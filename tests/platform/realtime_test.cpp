@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "fixture.h"
+#include "memory_port.h"
 
 namespace vemko::test {
 namespace {

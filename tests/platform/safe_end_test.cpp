@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "image/state.h"
+#include "board/sim_state.h"
 #include "link/pattern.h"
 #include "link/pulses.h"
 #include "link/sequences.h"
@@ -21,9 +21,9 @@
 #include "platform/presenter.h"
 #include "platform/process.h"
 #include "platform/signals.h"
-#include "platform/sim_state.h"
-#include "platform/stream_sinks.h"
 #include "sim_fixture.h"
+#include "state/state.h"
+#include "terminal/stream_sinks.h"
 
 namespace vemko::test {
 namespace {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "main_screen_fixture.h"
+#include "recording_port.h"
 
 namespace vemko::test {
 namespace {

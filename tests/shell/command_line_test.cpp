@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
-#include "image/state.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "shell/startup.h"
+#include "state/state.h"
 
 namespace vemko::test {
 namespace {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "main_screen_fixture.h"
+#include "memory_port.h"
 
 namespace vemko::test {
 namespace {

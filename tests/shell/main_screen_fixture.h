@@ -5,12 +5,12 @@
 
 #include "fixture.h"
 #include "image/settings.h"
-#include "image/state.h"
 #include "platform/port.h"
 #include "platform/process.h"
 #include "screen_check.h"
 #include "shell/main_screen.h"
 #include "sim_fixture.h"
+#include "state/state.h"
 
 namespace vemko::test {
 

@@ -6,6 +6,7 @@
 
 #include "main_screen_expected.h"
 #include "main_screen_fixture.h"
+#include "recording_port.h"
 
 namespace vemko::test {
 namespace {

@@ -7,15 +7,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "board/sim_state.h"
 #include "fake_ppdev.h"
 #include "fixture.h"
-#include "image/state.h"
 #include "link/pattern.h"
 #include "link/sequences.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/sim_state.h"
 #include "shell/startup.h"
+#include "state/state.h"
 
 namespace vemko::test {
 namespace {

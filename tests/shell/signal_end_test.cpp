@@ -7,6 +7,7 @@
 
 #include "main_screen_fixture.h"
 #include "platform/signals.h"
+#include "scripted_keys.h"
 
 namespace vemko::test {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ppdev_port.h"
-#include "platform/sim_board.h"
+#include "board/ppdev_port.h"
+#include "board/sim_board.h"
 
 namespace vemko::test {
 

@@ -9,12 +9,12 @@
 #include "file_bytes.h"
 #include "image/settings.h"
 #include "platform/cp437.h"
-#include "platform/full_screen.h"
 #include "platform/presenter.h"
 #include "platform/process.h"
 #include "platform/realtime.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
+#include "terminal/full_screen.h"
 
 namespace vemko::test {
 

@@ -6,12 +6,15 @@
 #include <functional>
 #include <string>
 
-#include "image/state.h"
+#include "capture_sink.h"
+#include "memory_port.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/port.h"
-#include "platform/stream_sinks.h"
+#include "scripted_keys.h"
+#include "state/state.h"
+#include "terminal/stream_sinks.h"
 
 namespace vemko::test {
 

@@ -9,6 +9,7 @@
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "scripted_keys.h"
 #include "ui/help.h"
 
 namespace vemko::test {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "board/sim_board.h"
 #include "fixture.h"
-#include "platform/sim_board.h"
 
 namespace vemko::test {
 

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "fixture.h"
-#include "image/state.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "scripted_keys.h"
+#include "state/state.h"
 
 namespace vemko::test {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "fixture.h"
-#include "image/state.h"
 #include "screen_check.h"
+#include "state/state.h"
 
 namespace vemko::test {
 namespace {

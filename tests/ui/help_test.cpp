@@ -12,11 +12,11 @@
 #include "dialog_fixture.h"
 #include "fixture.h"
 #include "help_files.h"
-#include "image/state.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/process.h"
 #include "platform/screen.h"
+#include "state/state.h"
 #include "ui/text_page.h"
 
 namespace vemko::test {

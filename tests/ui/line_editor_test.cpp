@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "fixture.h"
-#include "image/state.h"
 #include "platform/cp437.h"
 #include "platform/presenter.h"
 #include "platform/screen.h"
+#include "state/state.h"
 
 namespace vemko::test {
 namespace {

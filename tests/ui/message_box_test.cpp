@@ -5,10 +5,10 @@
 #include "dialog_fixture.h"
 #include "fixture.h"
 #include "help_files.h"
-#include "image/state.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/screen.h"
+#include "state/state.h"
 
 namespace vemko::test {
 namespace {

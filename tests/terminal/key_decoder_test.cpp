@@ -1,6 +1,6 @@
 // The key decoder over what xterm, the Linux console, tmux and rxvt send, and over the key codes
 // curses hands on for the sequences it knows.
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <curses.h>
 #include <gtest/gtest.h>

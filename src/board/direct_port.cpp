@@ -1,4 +1,4 @@
-#include "platform/direct_port.h"
+#include "board/direct_port.h"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/ppdev_port.h"
+#include "board/ppdev_port.h"
 
 #if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
 #include <sys/io.h>

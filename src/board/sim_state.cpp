@@ -1,4 +1,4 @@
-#include "platform/sim_state.h"
+#include "board/sim_state.h"
 
 #include <fcntl.h>
 #include <unistd.h>

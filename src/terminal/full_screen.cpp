@@ -1,4 +1,4 @@
-#include "platform/full_screen.h"
+#include "terminal/full_screen.h"
 
 #include <memory>
 #include <string>
@@ -7,8 +7,8 @@
 #include "platform/keyboard.h"
 #include "platform/presenter.h"
 #include "platform/process.h"
-#include "platform/terminal_keys.h"
-#include "platform/terminal_presenter.h"
+#include "terminal/terminal_keys.h"
+#include "terminal/terminal_presenter.h"
 
 namespace vemko {
 

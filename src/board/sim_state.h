@@ -10,7 +10,7 @@
 #pragma once
 #include <string>
 
-#include "platform/sim_board.h"
+#include "board/sim_board.h"
 
 namespace vemko {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal_presenter.h"
+#include "terminal/terminal_presenter.h"
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1

@@ -1,4 +1,4 @@
-#include "image/state.h"
+#include "state/state.h"
 
 namespace vemko {
 

@@ -5,9 +5,9 @@
 #include <deque>
 #include <vector>
 
-#include "platform/key_decoder.h"
 #include "platform/keyboard.h"
-#include "platform/terminal_presenter.h"
+#include "terminal/key_decoder.h"
+#include "terminal/terminal_presenter.h"
 
 namespace vemko {
 

@@ -1,4 +1,4 @@
-#include "platform/stream_sinks.h"
+#include "terminal/stream_sinks.h"
 
 #include <unistd.h>
 
@@ -87,14 +87,6 @@ void TerminalSink::RowDone(const Cell* cells, int length) {
 
 void TerminalSink::RowLeftOpen(const Cell* cells, int length) {
   Draw(cells, length, "\r\n");
-}
-
-void CaptureSink::RowDone(const Cell* cells, int length) {
-  text += RowToUtf8(cells, length) + "\n";
-}
-
-void CaptureSink::RowLeftOpen(const Cell* cells, int length) {
-  text += RowToUtf8(cells, length);
 }
 
 }  // namespace vemko

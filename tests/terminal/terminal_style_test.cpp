@@ -5,7 +5,7 @@
 #include <clocale>
 #include <cwchar>
 
-#include "platform/terminal_presenter.h"
+#include "terminal/terminal_presenter.h"
 
 namespace vemko {
 namespace {

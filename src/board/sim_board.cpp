@@ -1,12 +1,12 @@
-#include "platform/sim_board.h"
+#include "board/sim_board.h"
 
 #include <sys/mman.h>
 
 #include <cstdio>
 #include <new>
 
+#include "board/sim_state.h"
 #include "platform/clock.h"
-#include "platform/sim_state.h"
 
 namespace vemko {
 

@@ -37,15 +37,6 @@ class TerminalSink : public StreamSink {
   bool drawnOnce_ = false;
 };
 
-// Collects the text exactly as PlainSink would write it.
-class CaptureSink : public StreamSink {
- public:
-  void RowChanged(const Cell*, int) override {}
-  void RowDone(const Cell* cells, int length) override;
-  void RowLeftOpen(const Cell* cells, int length) override;
-  std::string text;
-};
-
 std::string RowToUtf8(const Cell* cells, int length);
 
 // Writes all of data to fd, retrying short writes; false on failure, and when a signal that ends

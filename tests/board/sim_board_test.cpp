@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "board/sim_state.h"
 #include "link/pattern.h"
 #include "link/sequences.h"
-#include "platform/sim_state.h"
 #include "sim_fixture.h"
 
 namespace vemko::test {
@@ -234,8 +234,8 @@ TEST_F(SimBoardTest, ProgPulsesOverTheChipsLimitAreViolations) {
   const struct {
     uint64_t extraLowUs;  // beyond the microsecond of the write that raises PROG
     bool tooLong;
-  } cases[] = {{0, false}, {kSimProgPulseMaxUs - 1, false}, {kSimProgPulseMaxUs, true},
-               {5000, true}};
+  } cases[] = {
+      {0, false}, {kSimProgPulseMaxUs - 1, false}, {kSimProgPulseMaxUs, true}, {5000, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.extraLowUs);
     board = SimBoard(SimChip::C2051);

@@ -1,0 +1,3 @@
+#include "board/sim.h"
+#include "ui/box.h"
+#include "erase.h"

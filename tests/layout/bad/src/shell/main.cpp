@@ -1,0 +1,3 @@
+#include "board/sim.h"
+#include "ops/erase.h"
+#include "terminal/keys.h"

@@ -1,0 +1,4 @@
+#include "state/state.h"
+#include "ui/box.h"
+
+#include "ops/erase.h"
