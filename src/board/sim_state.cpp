@@ -11,6 +11,8 @@
 #include "platform/error_line.h"
 #include "platform/files.h"
 
+#include "platform/signals.h"
+
 namespace vemko {
 
 namespace {
@@ -115,7 +117,11 @@ bool ParseSimState(const std::string& text, SimChipState& out, std::string& erro
 
 bool LoadSimState(const std::string& path, SimChipState& out, bool& found, std::string& error) {
   found = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd;
+  do {
+    CheckInterrupt();
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && RetryAfterSignal(errno));
   if (fd < 0) {
     if (errno == ENOENT) return true;
     error = SysError("read", path);
@@ -124,6 +130,11 @@ bool LoadSimState(const std::string& path, SimChipState& out, bool& found, std::
   std::string text;
   char buf[4096];
   for (;;) {
+    // A pipe that never answers still gives way to a signal that ends the program.
+    if (PendingSignal() != 0) {
+      ::close(fd);
+      CheckInterrupt();
+    }
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;

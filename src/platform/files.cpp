@@ -14,6 +14,7 @@
 
 #include "platform/error_line.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 
 namespace vemko {
 
@@ -151,7 +152,12 @@ void RefuseDirectory(int fd, const std::string& path) {
 }
 
 std::unique_ptr<FileImpl> OpenExisting(const std::string& path, int recordSize, int flags) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  int fd;
+  // Opening a pipe waits for its writer; a signal that arrived before or during the wait ends it.
+  do {
+    CheckInterrupt();
+    fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  } while (fd < 0 && RetryAfterSignal(errno));
   if (fd < 0) {
     int err = errno;
     Fail(OpenErrorNumber(err, path), "cannot open", path, err);
@@ -283,9 +289,10 @@ int ReadRecords(File& file, void* dest, int count) {
     if (f.bufferPos == f.bufferLen) {
       if (f.atEnd) break;
       if (f.buffer.empty()) f.buffer.resize(kReadBufferSize);
+      CheckInterrupt();
       ssize_t n = ::read(f.fd, f.buffer.data(), f.buffer.size());
       if (n < 0) {
-        if (errno == EINTR) continue;
+        if (RetryAfterSignal(errno)) continue;
         Fail(kDiskReadError, "cannot read", f.path, errno);
       }
       if (n == 0) {
@@ -312,7 +319,7 @@ int WriteRecords(File& file, const void* src, int count) {
   size_t done = 0;
   while (done < want) {
     long n = DoWrite(f.fd, in + done, want - done);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && RetryAfterSignal(errno)) continue;
     if (n <= 0)
       Fail(kDiskWriteError, f.inPlace ? "cannot write in place" : "cannot write", f.path,
            n < 0 ? errno : ENOSPC);

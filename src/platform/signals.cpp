@@ -134,6 +134,12 @@ void CheckInterrupt() {
   }
 }
 
+bool RetryAfterSignal(int err) {
+  if (err != EINTR) return false;
+  CheckInterrupt();
+  return true;
+}
+
 void RaiseInterrupt(int sig) {
   pending = sig;
 }

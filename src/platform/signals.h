@@ -27,6 +27,11 @@ int PendingSignal();
 // Ends the program (exit code 128 + signal) when a signal has arrived.
 void CheckInterrupt();
 
+// For a system call that failed with err: true when a signal interrupted it and it is to be made
+// again. A signal that ends the program is acted on first (CheckInterrupt), so that a read or open
+// of a pipe that never answers still ends on Ctrl+C.
+bool RetryAfterSignal(int err);
+
 // For tests and for Ctrl+C read as a key in raw mode.
 void RaiseInterrupt(int sig);
 void ClearInterrupt();

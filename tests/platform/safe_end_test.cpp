@@ -123,7 +123,9 @@ TEST_F(SafeEndTest, SignalDuringWriteModeStepsLeavesVppOffAndThePortReleased) {
     EXPECT_FALSE(board.Log().Has(SimViolationKind::VppLeftOn));
     EXPECT_EQ(presenter.restoredWithControl & 3, 0) << "terminal given back after the power-down";
 
-    // Released: the bytes programmed so far are in the state file.
+    // Released: the bytes programmed so far are in the state file (read once the signal is
+    // dealt with, as a pending one would end the read).
+    ClearInterrupt();
     SimChipState saved;
     bool found = false;
     ASSERT_TRUE(LoadSimState(Path("chip.sim"), saved, found, error));

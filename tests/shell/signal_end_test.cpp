@@ -20,9 +20,9 @@ TEST_F(SignalEndTest, SignalAtAKeyReadEndsWithoutWritingTheSettings) {
     size_t atRead;  // 0 the first key of the main loop, 1 after Alt+C, 2 at "Leave program"
   } cases[] = {{SIGINT, 0}, {SIGTERM, 1}, {SIGHUP, 2}};
   for (const Case& c : cases) {
+    ClearInterrupt();  // before any file is read: a pending signal would end the read
     LoadSettings();
     ResetKeyboard();
-    ClearInterrupt();
     observed.shots.clear();
     keys = ScriptedKeys();
     keys.Scan(scan::AltC).Scan(scan::AltX).Char('Y');
