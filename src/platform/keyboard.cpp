@@ -29,6 +29,7 @@ uint8_t GetKey() {
   }
   // Nobody is kept waiting with 12 V on the chip: a person may take minutes, or never answer.
   PowerDownIfVppOn();
+  CheckInterrupt();
   PresentScreen();
   if (!source) throw KeysExhausted{};
   KeyEvent k = source->Read();

@@ -26,6 +26,11 @@ bool resolved = false;
 // The control register as last written, so that a key wait can tell 12 V is on without an
 // access of its own.
 uint8_t lastControl = 0;
+
+void NoteControl(uint8_t value) {
+  lastControl = value;
+  SetTerminalStopsHeld((value & 0x02) != 0);
+}
 }  // namespace
 
 void SetPortResolver(PortResolver r) {
@@ -39,7 +44,7 @@ void BindPort(uint16_t base) {
   if (backend) LetGo(backend);
   boundBase = base;
   resolved = true;
-  lastControl = 0;
+  NoteControl(0);
   if (resolver) {
     owned = resolver(base);
     backend = owned.get();
@@ -56,7 +61,7 @@ void UsePort(PortBackend* b, uint16_t base) {
   backend = b;
   boundBase = base;
   resolved = true;
-  lastControl = 0;
+  NoteControl(0);
 }
 
 PortBackend* CurrentPort() {
@@ -95,23 +100,29 @@ void PortWrite(uint16_t address, uint8_t value) {
     // off after the one that powers it down.
     bool powered = (value & 0x03) != 0;
     if (powered && backend->RealPort()) EnterRealTime();
-    lastControl = value;
+    NoteControl(value);
     backend->Write(static_cast<PortReg>(offset), value);
     if (PortTracing()) {
       TracePortAccess(true, PortReg::Control, value);
       if (!powered) FlushPortTrace();
     }
     if (!powered) LeaveRealTime();
+    // The board is down: a Ctrl+Z held back until now takes effect.
+    if ((value & 0x02) == 0) CheckInterrupt();
     return;
   }
   backend->Write(static_cast<PortReg>(offset), value);
   if (PortTracing()) TracePortAccess(true, static_cast<PortReg>(offset), value);
 }
 
+bool BoardPowered() {
+  return backend && (lastControl & 0x02) != 0;
+}
+
 void PowerDownIfVppOn() {
   if (!backend || (lastControl & 0x03) != 0x03) return;
   TheClock().OnBusAccess();
-  lastControl = static_cast<uint8_t>(lastControl & ~0x03);
+  NoteControl(static_cast<uint8_t>(lastControl & ~0x03));
   backend->Write(PortReg::Control, lastControl);
   if (PortTracing()) TracePortAccess(true, PortReg::Control, lastControl);
 }
@@ -175,7 +186,7 @@ void PortSafeStateNow() noexcept {
 }
 
 void ShutdownPort() {
-  lastControl = static_cast<uint8_t>(lastControl & ~0x03);
+  NoteControl(static_cast<uint8_t>(lastControl & ~0x03));
   if (backend) LetGo(backend);
 }
 

@@ -89,6 +89,9 @@ void ShutdownPort();
 // The same for one backend, the data register left as it is; who names it in the port trace.
 void PowerDownAndRelease(PortBackend& port, const char* who);
 
+// RST/VPP at logic high or 12 V (control bit 1 set, as last written): an operation is under way.
+bool BoardPowered();
+
 // Before any wait for a person: 12 V on RST/VPP (control bits 1..0 = 11, as last written) is
 // taken off (00); every other line state is left as it is.
 void PowerDownIfVppOn();

@@ -20,6 +20,10 @@ class Presenter {
   virtual void ShowCursorAt(int column, int row) = 0;
   // Gives the terminal back (leaves the alternate screen, restores modes). Idempotent.
   virtual void Restore() = 0;
+  // The terminal given back while the program is stopped, and taken again and redrawn whole when
+  // it goes on.
+  virtual void Suspend() {}
+  virtual void Resume() {}
 };
 
 void SetPresenter(Presenter* presenter);

@@ -3,12 +3,40 @@
 #include <cerrno>
 
 #include "platform/port.h"
+#include "platform/presenter.h"
 #include "platform/process.h"
 
 namespace vemko {
 
 namespace {
 volatile std::sig_atomic_t pending = 0;
+volatile std::sig_atomic_t stopPending = 0;
+bool stopCaught = false;
+bool stopsHeld = false;
+
+extern "C" void OnStop(int) {
+  stopPending = 1;
+}
+
+// The default action of SIGTSTP, now that the board is down; back here when continued.
+void StopNow() {
+  stopPending = 0;
+  Presenter* presenter = CurrentPresenter();
+  if (presenter) presenter->Suspend();
+  struct sigaction dfl {
+  }, ours{};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &ours);
+  sigset_t set, old;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, &old);
+  raise(SIGTSTP);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+  if (presenter) presenter->Resume();
+}
 // The signals whose handler is ours: only those are raised again after the safe end.
 bool caught[NSIG] = {};
 
@@ -99,6 +127,15 @@ void InstallSignalHandlers() {
     }
     caught[sig] = sigaction(sig, &sa, nullptr) == 0;
   }
+  // Ctrl+Z waits for the board to be powered down. SA_RESTART: file and terminal calls go on,
+  // sleeps and the key wait still wake.
+  struct sigaction stop {};
+  stop.sa_handler = OnStop;
+  sigemptyset(&stop.sa_mask);
+  stop.sa_flags = SA_RESTART;
+  struct sigaction old {};
+  if (sigaction(SIGTSTP, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+    stopCaught = sigaction(SIGTSTP, &stop, nullptr) == 0;
   // A write past the file-size limit then fails with EFBIG and is reported, the old file kept.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
@@ -109,6 +146,21 @@ void InstallSignalHandlers() {
 void AddEndingSignals(sigset_t& set) {
   for (int sig = 1; sig < NSIG; ++sig)
     if (caught[sig]) sigaddset(&set, sig);
+  if (stopCaught) sigaddset(&set, SIGTSTP);
+}
+
+bool StopPending() {
+  return stopPending != 0;
+}
+
+void SetTerminalStopsHeld(bool held) {
+  if (held == stopsHeld) return;
+  stopsHeld = held;
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTTIN);
+  sigaddset(&set, SIGTTOU);
+  sigprocmask(held ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
 void InstallCrashHandlers() {
@@ -132,6 +184,7 @@ void CheckInterrupt() {
     int sig = pending;
     ExitWithSignal(sig);
   }
+  if (stopPending != 0 && !BoardPowered()) StopNow();
 }
 
 bool RetryAfterSignal(int err) {

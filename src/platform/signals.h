@@ -21,10 +21,18 @@ void AddEndingSignals(sigset_t& set);
 // default action (core dump and status kept).
 void InstallCrashHandlers();
 
+// Ctrl+Z (SIGTSTP) that arrives while the board is powered waits until it is powered down: the
+// next check with the board down stops the program (the terminal given back first, the screen
+// drawn again when it goes on). SIGTTIN and SIGTTOU are held blocked while the board is powered,
+// so that a write from the background goes through instead of stopping the program.
+bool StopPending();
+void SetTerminalStopsHeld(bool held);
+
 // The signal received, or 0.
 int PendingSignal();
 
-// Ends the program (exit code 128 + signal) when a signal has arrived.
+// Ends the program (exit code 128 + signal) when a signal has arrived; stops it when Ctrl+Z has
+// arrived and the board is powered down.
 void CheckInterrupt();
 
 // For a system call that failed with err: true when a signal interrupted it and it is to be made

@@ -270,7 +270,7 @@ int TerminalPresenter::ReadUnit(int timeoutMs) {
   sigprocmask(SIG_BLOCK, &block, &old);
   int ready = 0;
   pollfd p{STDIN_FILENO, POLLIN, 0};
-  if (PendingSignal() == 0 && !resized) {
+  if (PendingSignal() == 0 && !StopPending() && !resized) {
     timespec ts{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
     ready = ::ppoll(&p, 1, timeoutMs < 0 ? nullptr : &ts, &old);
   }
@@ -281,6 +281,24 @@ int TerminalPresenter::ReadUnit(int timeoutMs) {
   // The terminal is gone: end as a hang-up does.
   if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) RaiseInterrupt(SIGHUP);
   return -1;
+}
+
+void TerminalPresenter::Suspend() {
+  if (!active_ || suspended_) return;
+  suspended_ = true;
+  curs_set(1);
+  endwin();
+  std::fflush(stdout);
+}
+
+void TerminalPresenter::Resume() {
+  if (!suspended_) return;
+  suspended_ = false;
+  // The first update after endwin takes the terminal back; the size may have changed meanwhile,
+  // and what it shows is anyone's guess: everything is drawn again.
+  resized = 1;
+  cursorShown_ = true;
+  Present();
 }
 
 void TerminalPresenter::Restore() {

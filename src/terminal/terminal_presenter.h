@@ -52,6 +52,8 @@ class TerminalPresenter : public Presenter {
   void PresentIfDue() override;
   void ShowCursorAt(int column, int row) override;
   void Restore() override;
+  void Suspend() override;
+  void Resume() override;
 
   bool Utf8() const { return utf8_; }
   ColorDepth Depth() const { return depth_; }
@@ -77,6 +79,7 @@ class TerminalPresenter : public Presenter {
 
   screen* screen_ = nullptr;
   bool active_ = false;
+  bool suspended_ = false;
   bool utf8_ = true;
   ColorDepth depth_ = ColorDepth::Mono;
   bool tooSmall_ = false;

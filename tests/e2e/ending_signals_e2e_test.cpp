@@ -23,26 +23,12 @@ unsigned Seed() {
   return s && *s ? static_cast<unsigned>(std::strtoul(s, nullptr, 0)) : 20261224u;
 }
 
-// The percentage after "Programming MCU" on the screen, or -1.
-int ProgrammingPercent(const PtySession& s) {
-  for (int r = 1; r <= s.Rows(); ++r) {
-    std::string row = s.RowText(r);
-    size_t at = row.find("Programming MCU");
-    if (at == std::string::npos) continue;
-    size_t pct = row.find('%', at);
-    if (pct == std::string::npos) return -1;
-    size_t b = pct;
-    while (b > at && row[b - 1] >= '0' && row[b - 1] <= '9') --b;
-    return b == pct ? -1 : std::stoi(row.substr(b, pct - b));
-  }
-  return -1;
-}
-
 // A batch run on a 1 KB chip ended by sig at percent of its programming.
 void EndBatchRunWith(int sig, int percent) {
   ProgramDir d;
   PtySession s(d, {"--port=sim", "--sim-chip=1051", "--sim-log=board.log", "-PIEW"});
-  ASSERT_TRUE(s.WaitFor([&] { return ProgrammingPercent(s) >= percent; })) << s.ScreenText();
+  ASSERT_TRUE(s.WaitFor([&] { return PercentAfter(s, "Programming MCU") >= percent; }))
+      << s.ScreenText();
   s.Signal(sig);
   EXPECT_EQ(s.WaitExit(), 128 + sig) << s.ScreenText();
   EXPECT_TRUE(s.Signaled()) << "ended by exit(), not by the signal";
@@ -87,7 +73,7 @@ TEST(EndingSignalsE2E, CtrlCStopsAShellLoopAroundTheProgram) {
                 "for i in 1 2; do ./vemko --port=sim --sim-chip=1051 -PIEW; done; "
                 "echo the loop went on"},
                d.path());
-  ASSERT_TRUE(s.WaitFor([&] { return ProgrammingPercent(s) >= 5; })) << s.ScreenText();
+  ASSERT_TRUE(s.WaitFor([&] { return PercentAfter(s, "Programming MCU") >= 5; })) << s.ScreenText();
   s.Send("\x03");
   EXPECT_EQ(s.WaitExit(), 128 + SIGINT) << s.ScreenText();
   std::string screen = s.ScreenText();
@@ -102,7 +88,7 @@ TEST(EndingSignalsE2E, ASignalIgnoredAtStartStaysIgnored) {
   ProgramDir d;
   PtySession s("/bin/sh", {"-c", "trap '' USR1; exec ./vemko --port=sim --sim-chip=1051 -PIEW"},
                d.path());
-  ASSERT_TRUE(s.WaitFor([&] { return ProgrammingPercent(s) >= 5; })) << s.ScreenText();
+  ASSERT_TRUE(s.WaitFor([&] { return PercentAfter(s, "Programming MCU") >= 5; })) << s.ScreenText();
   s.Signal(SIGUSR1);
   EXPECT_EQ(s.WaitExit(), 0) << s.ScreenText();
   EXPECT_TRUE(s.WaitForScreenText("Programming MCU ***************100%")) << s.ScreenText();
@@ -152,7 +138,7 @@ TEST(EndingSignalsE2E, FileSizeLimitIsAWriteError) {
 TEST(EndingSignalsE2E, ACrashKeepsItsDefaultAction) {
   ProgramDir d;
   PtySession s(d, {"--port=sim", "--sim-chip=1051", "-PIEW"});
-  ASSERT_TRUE(s.WaitFor([&] { return ProgrammingPercent(s) >= 5; })) << s.ScreenText();
+  ASSERT_TRUE(s.WaitFor([&] { return PercentAfter(s, "Programming MCU") >= 5; })) << s.ScreenText();
   s.Signal(SIGSEGV);
   EXPECT_EQ(s.WaitExit(), 128 + SIGSEGV) << s.ScreenText();
   EXPECT_TRUE(s.Signaled());

@@ -319,6 +319,20 @@ int PtySession::WaitExit(int timeoutMs) {
   return exitCode_;
 }
 
+int PercentAfter(const PtySession& s, std::string_view text) {
+  for (int r = 1; r <= s.Rows(); ++r) {
+    std::string row = s.RowText(r);
+    size_t at = row.find(text);
+    if (at == std::string::npos) continue;
+    size_t pct = row.find('%', at);
+    if (pct == std::string::npos) return -1;
+    size_t b = pct;
+    while (b > at && row[b - 1] >= '0' && row[b - 1] <= '9') --b;
+    return b == pct ? -1 : std::stoi(row.substr(b, pct - b));
+  }
+  return -1;
+}
+
 std::string CompileTerminfo(const std::string& dir, const std::string& source) {
   std::string src = dir + "/terminfo.src";
   std::ofstream(src) << source;

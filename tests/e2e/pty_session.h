@@ -154,6 +154,10 @@ class PtySession {
 // 16-colour xterm); returns the TERMINFO=dir entry to pass in PtyOptions::env.
 std::string CompileTerminfo(const std::string& dir, const std::string& source);
 
+// The percentage that ends the part of a row after text (e.g. "Programming MCU ****  37%"), the
+// first row holding text counting, or -1.
+int PercentAfter(const PtySession& s, std::string_view text);
+
 // The first control character in what a program wrote that is not part of a terminal control
 // sequence the terminal library writes (ESC sequences, CR, LF, BS, SI/SO): BEL, DEL or a C1
 // control in UTF-8. Empty when there is none.

@@ -43,21 +43,6 @@ void End(PtySession& s, const Ending& e) {
     s.Signal(e.sig);
 }
 
-// The percentage that ends the part of a row after text (e.g. "Programming MCU ****  37%"), or -1.
-int PercentAfter(const PtySession& s, std::string_view text) {
-  for (int r = 1; r <= s.Rows(); ++r) {
-    std::string row = s.RowText(r);
-    size_t at = row.find(text);
-    if (at == std::string::npos) continue;
-    size_t pct = row.find('%', at);  // the first: an earlier, wider percentage may follow it
-    if (pct == std::string::npos) return -1;
-    size_t b = pct;
-    while (b > at && std::isdigit(static_cast<unsigned char>(row[b - 1]))) --b;
-    return b == pct ? -1 : std::stoi(row.substr(b, pct - b));
-  }
-  return -1;
-}
-
 // An AT89C1051 holding random bytes, as the state file keeps it.
 SimChipState OldChip(std::mt19937& rng) {
   SimChipState chip;

@@ -1,0 +1,145 @@
+// Ctrl+Z (SIGTSTP) never stops the program with the board powered: it takes effect once the
+// current operation has powered the board down, and the program goes on when continued. The
+// program runs as a job of a shell with job control, as from a terminal (a process group without
+// one is never stopped). The moments come from a fixed seed, VEMKO_TEST_SEED to choose another.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "platform/sim_state.h"
+#include "pty_session.h"
+#include "run_program.h"
+
+namespace vemko::test {
+namespace {
+
+constexpr int kChipSize = 1024;
+
+unsigned Seed() {
+  const char* s = std::getenv("VEMKO_TEST_SEED");
+  return s && *s ? static_cast<unsigned>(std::strtoul(s, nullptr, 0)) : 20261224u;
+}
+
+// The state letter of /proc/PID/stat ('T' stopped), or 0.
+char StateOf(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  size_t paren = stat.rfind(')');
+  return paren == std::string::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
+}
+
+// The child of parent running vemko, or -1.
+pid_t VemkoChildOf(pid_t parent) {
+  pid_t found = -1;
+  DIR* d = ::opendir("/proc");
+  if (!d) return -1;
+  while (dirent* e = ::readdir(d)) {
+    pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+    if (pid <= 0) continue;
+    std::ifstream f(std::string("/proc/") + e->d_name + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    int ppid = 0;
+    char state = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
+    if (ppid == parent && stat.substr(open + 1, close - open - 1) == "vemko") found = pid;
+  }
+  ::closedir(d);
+  return found;
+}
+
+// Waits, at most 10 s, for a condition that nothing on the screen announces.
+bool PollFor(PtySession& s, const std::function<bool()>& ready) {
+  for (int i = 0; i < 1000; ++i)
+    if (s.WaitFor(ready, 10)) return true;
+  return false;
+}
+
+// The shell runs the program in the background of its job control; wait returns when the job
+// stops, and the shell then waits for a line before it waits for the end and says how it ended.
+std::string JobScript(const std::string& words) {
+  return "set -m; ./vemko " + words + " & P=$!; wait $P; read x; wait $P; echo \"status $?\"";
+}
+
+TEST(StopE2E, CtrlZInABatchRunStopsOnlyOnceTheBoardIsDown) {
+  const unsigned seed = Seed();
+  std::mt19937 rng(seed);
+  for (bool inErase : {true, false}) {
+    int percent = 1 + static_cast<int>(rng() % 90);
+    SCOPED_TRACE(std::string(inErase ? "in the erase wait" : "while programming at ") +
+                 (inErase ? "" : std::to_string(percent) + "%") +
+                 ", VEMKO_TEST_SEED=" + std::to_string(seed));
+    ProgramDir d;
+    SimChipState old;
+    old.chip = SimChip::C1051;
+    for (int a = 0; a < kChipSize; ++a) old.flash[a] = static_cast<uint8_t>(rng() | 1);
+    d.Write("chip.sim", FormatSimState(old));
+    PtySession s("/bin/bash",
+                 {"-c", JobScript("--port=sim --sim-state=chip.sim --sim-log=board.log -PIEWV")},
+                 d.path());
+    pid_t pid = -1;
+    ASSERT_TRUE(PollFor(s, [&] { return (pid = VemkoChildOf(s.Pid())) > 0; }));
+    if (inErase)
+      ASSERT_TRUE(s.WaitForScreenText("Deleting all data from MCU")) << s.ScreenText();
+    else
+      ASSERT_TRUE(s.WaitFor([&] { return PercentAfter(s, "Programming MCU") >= percent; }))
+          << s.ScreenText();
+    ::kill(pid, SIGTSTP);
+    ASSERT_TRUE(PollFor(s, [&] { return StateOf(pid) == 'T'; })) << s.ScreenText();
+
+    // Stopped after the operation under way powered the board down, which saved the chip whole:
+    // erased, or programmed to its last byte (the image is all zeros).
+    SimChipState now;
+    std::string error;
+    ASSERT_TRUE(ParseSimState(d.Read("chip.sim"), now, error)) << error;
+    for (int a = 0; a < kChipSize; ++a)
+      ASSERT_EQ(now.flash[a], inErase ? 0xFF : 0x00) << "byte " << a << " when stopped";
+
+    ::kill(pid, SIGCONT);
+    s.Send("\r");
+    ASSERT_TRUE(s.WaitForScreenText("status 0")) << s.ScreenText();
+    EXPECT_NE(s.ScreenText().find("Contents MATCH"), std::string::npos) << s.ScreenText();
+    std::string log = d.Read("board.log");
+    EXPECT_NE(log.find("\ncontrol 00\nvpp off\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\nviolations 0\n"), std::string::npos) << log;
+  }
+}
+
+// In the full-screen face the terminal is given back while stopped and taken again, the screen
+// drawn anew, when the shell continues the program.
+TEST(StopE2E, TheFullScreenFaceGivesTheTerminalBackWhileStopped) {
+  ProgramDir d;
+  PtySession s("/bin/bash",
+               {"-c",
+                "set -m; ./vemko --port=sim --sim-log=board.log & P=$!; fg %1 >/dev/null; "
+                "while kill -0 $P 2>/dev/null; do echo 'is stopped'; read x; fg %1 >/dev/null; "
+                "done; echo \"status $?\""},
+               d.path());
+  ASSERT_TRUE(s.WaitForText(25, "Alt+X")) << s.ScreenText();
+  pid_t pid = VemkoChildOf(s.Pid());
+  ASSERT_GT(pid, 0);
+  ::kill(pid, SIGTSTP);
+  ASSERT_TRUE(s.WaitForScreenText("is stopped")) << s.ScreenText();
+  EXPECT_FALSE(s.AltScreen());
+  EXPECT_TRUE(s.EchoOn());
+  EXPECT_TRUE(s.CursorVisible());
+
+  s.Send("\r");  // the shell continues the program in the foreground
+  ASSERT_TRUE(s.WaitFor([&] {
+    return s.AltScreen() && s.RowText(25).find("Alt+X") != std::string::npos &&
+           s.RowText(1).find("Vemko V2.5") != std::string::npos;
+  })) << s.ScreenText();
+  s.Send("\x1bx");
+  ASSERT_TRUE(s.WaitForScreenText("Leave program")) << s.ScreenText();
+  s.Send("y");
+  ASSERT_TRUE(s.WaitForScreenText("status 0")) << s.ScreenText();
+}
+
+}  // namespace
+}  // namespace vemko::test
