@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "platform/sim_state.h"
+#include "board/sim_state.h"
 #include "pty_session.h"
 #include "run_program.h"
 
