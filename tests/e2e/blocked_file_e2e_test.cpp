@@ -1,5 +1,5 @@
-// A file call that blocks (a pipe in the place of the simulated chip's file or of the help file,
-// with or without a writer that never writes) still ends on a signal: the exit status of that
+// A file call that blocks (a pipe in the place of the help file, with or without a writer that
+// never writes) still ends on a signal: the exit status of that
 // signal, the board powered down, the terminal given back.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -38,11 +38,11 @@ const char* Name(int sig) {
 }
 
 TEST(BlockedFileE2E, APipeThatNeverAnswersStillEndsOnASignal) {
-  const std::vector<std::string> chip = {"--sim-state=chip.sim", "-PI"};
+  // The help file is the one file read in the middle of a run that a pipe can stand in for (the
+  // settings and the simulated chip's file must be plain files).
   const Case cases[] = {
-      {"chip.sim", false, SIGINT, chip},  {"chip.sim", true, SIGTERM, chip},
-      {"chip.sim", true, SIGHUP, chip},   {"vemkoeng.hlp", false, SIGINT, {}},
-      {"vemkoeng.hlp", true, SIGINT, {}}, {"vemkoeng.hlp", true, SIGTERM, {}},
+      {"vemkoeng.hlp", false, SIGINT, {}}, {"vemkoeng.hlp", false, SIGTERM, {}},
+      {"vemkoeng.hlp", true, SIGINT, {}},  {"vemkoeng.hlp", true, SIGTERM, {}},
       {"vemkoeng.hlp", true, SIGHUP, {}},
   };
   for (const Case& c : cases) {
@@ -86,9 +86,7 @@ TEST(BlockedFileE2E, APipeThatNeverAnswersStillEndsOnASignal) {
       EXPECT_TRUE(s.EchoOn());
       EXPECT_TRUE(s.CursorVisible());
     }
-    if (c.words != chip) {  // the board is there once the chip's file has been read
-      EXPECT_NE(d.Read("board.log").find("\ncontrol 00\n"), std::string::npos);
-    }
+    EXPECT_NE(d.Read("board.log").find("\ncontrol 00\n"), std::string::npos);
     if (writer >= 0) ::close(writer);
   }
 }
