@@ -33,6 +33,9 @@ const char kHostHelpText[] =
     "  --skip-ff             W and F5 pass by the image bytes that are FF: programming\n"
     "                        cannot set bits, so they need no write cycle (recommended for\n"
     "                        Intel HEX images, whose gaps are FF)\n"
+    "  --self-test           walk the board's lines one at a time, a second each, naming them,\n"
+    "                        then show its status lines (no chip in the socket)\n"
+    "  --self-test=vpp       the same with 12 V on RST/VPP too, after a yes\n"
     "  --trace=FILE          write every port access to FILE: time, r or w, register, value,\n"
     "                        line sequence (see the manual page)\n"
     "  --test-screen         show every character and colour attribute as this terminal\n"
@@ -95,6 +98,9 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
       out.simChip = value;
     } else if (name == "--sim-state" && hasValue && !value.empty()) {
       out.simState = value;
+    } else if (name == "--self-test" && (!hasValue || value == "vpp")) {
+      out.selfTest = true;
+      out.selfTestVpp = hasValue;
     } else if (name == "--trace" && hasValue && !value.empty()) {
       out.trace = value;
     } else if (name == "--sim-log" && hasValue && !value.empty()) {

@@ -13,8 +13,10 @@ struct HostOptions {
   std::string simState;
   std::string simLog;  // written by the simulated board whenever the port is let go
   std::vector<std::string> simFaults;
-  bool skipFf = false;  // W and F5 pass by image bytes that are FF
-  std::string trace;    // every port access written to this file
+  bool skipFf = false;       // W and F5 pass by image bytes that are FF
+  std::string trace;         // every port access written to this file
+  bool selfTest = false;     // the wiring self-test instead of the words
+  bool selfTestVpp = false;  // ... with 12 V on RST/VPP, after a yes
   bool help = false;
   bool version = false;
   bool testScreen = false;        // hidden: shows every character and attribute, echoes keys

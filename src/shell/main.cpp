@@ -19,6 +19,7 @@
 #include "platform/signals.h"
 #include "shell/host_options.h"
 #include "shell/port_setup.h"
+#include "shell/self_test.h"
 #include "shell/startup.h"
 #include "shell/test_screen.h"
 #include "state/state.h"
@@ -88,6 +89,8 @@ int main(int argc, char** argv) {
   ProgramEnd end = RunToSafeEnd([&options] {
     if (options.testScreen)
       RunTestScreen();
+    else if (options.selfTest)
+      RunSelfTest(options.selfTestVpp);
     else
       Startup();
   });

@@ -2,6 +2,7 @@
 // two writes, and a stretched one on a real port said at the end of the run.
 #include <gtest/gtest.h>
 
+#include "board_port.h"
 #include "link/sequences.h"
 #include "ops/program.h"
 #include "sim_fixture.h"
@@ -12,15 +13,9 @@ namespace {
 
 // The board behind a port that counts as real hardware; the system may hold the program up right
 // after the write that lowers PROG for one byte.
-class SlowRealPort : public PortBackend {
+class SlowRealPort : public BoardPort {
  public:
-  SlowRealPort(SimBoard& board, VirtualClock& clock) : board_(board), clock_(clock) {}
-  uint8_t Read(PortReg reg) override { return board_.Read(reg); }
-  void Write(PortReg reg, uint8_t value) override {
-    bool progFalls = reg == PortReg::Data && (board_.DataRegister() & 2) && !(value & 2);
-    board_.Write(reg, value);
-    if (progFalls && board_.VppOn() && ++pulses == stallAtPulse) clock_.Advance(stallUs);
-  }
+  SlowRealPort(SimBoard& board, VirtualClock& clock) : BoardPort(board), clock_(clock) {}
   std::string Describe() const override { return "real port"; }
   bool RealPort() const override { return real; }
   bool real = true;
@@ -28,7 +23,10 @@ class SlowRealPort : public PortBackend {
   uint64_t stallUs = 0;
 
  private:
-  SimBoard& board_;
+  void AfterWrite(PortReg reg, uint8_t value, uint8_t old) override {
+    bool progFell = reg == PortReg::Data && (old & 2) && !(value & 2);
+    if (progFell && board_.VppOn() && ++pulses == stallAtPulse) clock_.Advance(stallUs);
+  }
   VirtualClock& clock_;
 };
 

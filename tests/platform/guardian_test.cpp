@@ -18,6 +18,7 @@
 
 #include "board/direct_port.h"
 #include "board/ppdev_port.h"
+#include "board_port.h"
 #include "fake_ppdev.h"
 #include "sim_fixture.h"
 #include "test_seed.h"
@@ -26,19 +27,6 @@ namespace vemko::test {
 namespace {
 
 constexpr uint16_t kBase = 0x378;
-
-// The board as the port of the forked program, through the resolver as the program binds it.
-class BoardAt : public PortBackend {
- public:
-  explicit BoardAt(SimBoard& board) : board_(board) {}
-  uint8_t Read(PortReg reg) override { return board_.Read(reg); }
-  void Write(PortReg reg, uint8_t value) override { board_.Write(reg, value); }
-  void Release() override { board_.Release(); }
-  std::string Describe() const override { return board_.Describe(); }
-
- private:
-  SimBoard& board_;
-};
 
 class GuardianTest : public SimTest {
  protected:
@@ -54,7 +42,7 @@ class GuardianTest : public SimTest {
     if (pid == 0) {
       SetGuardianEnabled(true);
       SetPortResolver(resolver ? resolver : [this](uint16_t) {
-        return std::unique_ptr<PortBackend>(new BoardAt(board));
+        return std::unique_ptr<PortBackend>(new BoardPort(board));
       });
       BindPort(kBase);
       if (GuardianPid() < 0) ::_exit(3);
