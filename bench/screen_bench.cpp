@@ -1,14 +1,18 @@
 // The full-screen face through a pseudo-terminal: F5 on a simulated AT89C4051 with real chip
 // timing (identification, erase, program, verify and report on; messages and protection off),
 // from the F5 key to the report on the screen. Prints the bytes written to the terminal in that
-// time and the time over the chip's own floor, the same floor as the batch run's: the erase wait
-// (31 hundredths) and 4096 write cycles of 1.2 ms. Usage: bench_screen [RUNS]
+// time, the time over the chip's own floor, the same floor as the batch run's: the erase wait
+// (31 hundredths) and 4096 write cycles of 1.2 ms, and the processor time the program took in
+// that time. Usage: bench_screen [RUNS]
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,11 +27,27 @@ namespace {
 constexpr double kFloorS = 0.31 + 4096 * 0.0012;
 constexpr double kTimeGoal = 1.03;
 constexpr double kBytesGoal = 64 * 1024;
+constexpr double kCpuGoal = 0.10;
 
 double NowS() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The user and system time of process pid so far, from /proc/PID/stat; -1 if unreadable.
+double ProcessCpuS(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  // The fields after the command name, which is in parentheses and may hold blanks: the state is
+  // field 3, utime and stime are fields 14 and 15.
+  size_t p = stat.rfind(')');
+  if (p == std::string::npos) return -1;
+  unsigned long long utime = 0, stime = 0;
+  if (std::sscanf(stat.c_str() + p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu",
+                  &utime, &stime) != 2)
+    return -1;
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // A 4 KB chip at 0x378 in colour, protection off; the sequence: identification, erase and blank
@@ -39,6 +59,7 @@ std::string Settings() {
 
 struct Run {
   double seconds = 0;
+  double cpu = 0;
   size_t bytes = 0;
 };
 
@@ -58,11 +79,17 @@ bool RunOnce(Run& run) {
   }
   s.Drain(200);  // whatever the start-up still writes is not the operation's
   size_t mark = s.RawSize();
+  double cpu0 = ProcessCpuS(s.Pid());
   double t0 = NowS();
   s.Send("\x1b[15~");  // F5
   bool shown = s.WaitForScreenText("Programming report", 60000);
   run.seconds = NowS() - t0;
+  run.cpu = ProcessCpuS(s.Pid()) - cpu0;
   run.bytes = s.RawSize() - mark;
+  if (cpu0 < 0) {
+    std::fprintf(stderr, "bench_screen: cannot read the program's processor time\n");
+    return false;
+  }
   if (!shown || !s.WaitForScreenText("AT89C4051")) {
     std::fprintf(stderr, "bench_screen: no report after F5\n%s", s.ScreenText().c_str());
     return false;
@@ -93,7 +120,9 @@ int main(int argc, char** argv) {
   size_t most = 0;
   for (const Run& r : all) most = std::max(most, r.bytes);
   double ratio = median.seconds / kFloorS;
-  bool timeMet = ratio <= kTimeGoal, bytesMet = static_cast<double>(most) <= kBytesGoal;
+  double share = median.cpu / median.seconds;
+  bool timeMet = ratio <= kTimeGoal, bytesMet = static_cast<double>(most) <= kBytesGoal,
+       cpuMet = share <= kCpuGoal;
   std::printf("full screen F5 on a simulated AT89C4051, 4096 bytes, report on, %d runs\n", runs);
   std::printf("  time F5 to report  median %.3f s, best %.3f s\n", median.seconds,
               all.front().seconds);
@@ -102,9 +131,15 @@ int main(int argc, char** argv) {
               timeMet ? "met" : "MISSED");
   std::printf("  bytes to terminal  %zu (most of the runs)   goal <= %.0f   %s\n", most, kBytesGoal,
               bytesMet ? "met" : "MISSED");
+  std::printf("  CPU time           %.2f s of the median run (in clock ticks of %.0f ms)\n",
+              median.cpu, 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK)));
+  std::printf("  CPU / wall         %.3f   goal <= %.2f   %s\n", share, kCpuGoal,
+              cpuMet ? "met" : "MISSED");
   std::printf("result: full-screen F5 time / floor | %.4f (%.3f s) | <= %.2f | %s\n", ratio,
               median.seconds, kTimeGoal, timeMet ? "met" : "MISSED");
   std::printf("result: full-screen F5 bytes to the terminal | %zu | <= 65536 | %s\n", most,
               bytesMet ? "met" : "MISSED");
+  std::printf("result: full-screen F5 CPU / wall | %.3f (%.2f s) | <= %.2f | %s\n", share,
+              median.cpu, kCpuGoal, cpuMet ? "met" : "MISSED");
   return 0;
 }

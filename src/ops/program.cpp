@@ -1,5 +1,6 @@
 #include "ops/program.h"
 
+#include <algorithm>
 #include <string>
 
 #include "link/pattern.h"
@@ -10,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/port.h"
 #include "platform/port_trace.h"
+#include "platform/presenter.h"
 #include "state/state.h"
 #include "ui/message_box.h"
 
@@ -21,22 +23,23 @@ namespace {
 // then never will (no board, no chip, a damaged chip).
 constexpr uint64_t kReadyBoundUs = 10000;
 constexpr uint64_t kLongestCycleUs = 2000;
-// The polled end of each sleeping wait: at least this much, plus twice how late the sleeps of
-// this run have woken on average, up to the longest.
-constexpr uint64_t kLeastPollUs = 20;
-constexpr uint64_t kLongestPollUs = 200;
 
 // How the ready wait paces itself, learnt over the bytes of one programming run: the chip's
-// write cycle (0 until the first byte has shown it) and how late sleeps wake on this machine.
+// write cycle (0 until the first byte has shown it), and how long before its expected end the
+// wait wakes to poll the line. A sleep can wake late (the machine is busy elsewhere); waking after
+// the chip is ready costs the run time, polling costs the processor. So the lead grows by a step
+// whenever a sleep woke too late and shrinks by a small part of a step whenever it did not, which
+// settles where about one byte in kMissOneIn wakes too late.
+constexpr uint64_t kLeastLeadUs = 20;
+constexpr uint64_t kLongestLeadUs = 150;
+constexpr uint64_t kLeadUnit = 256;  // the lead is kept in 1/256 microseconds
+constexpr uint64_t kLeadStep = 8 * kLeadUnit;
+constexpr uint64_t kMissOneIn = 100;
+
 struct ReadyPace {
   uint64_t cycleUs = 0;
-  uint64_t lateUs = 0;  // a running average, in sixteenths of a microsecond
+  uint64_t lead = kLeastLeadUs * kLeadUnit;
 };
-
-uint64_t PollSpanUs(const ReadyPace& pace) {
-  uint64_t span = kLeastPollUs + pace.lateUs / 8;
-  return span < kLongestPollUs ? span : kLongestPollUs;
-}
 
 // The chip needs its write cycle whatever the processor does meanwhile, so the wait sleeps
 // through most of the cycle the chip has needed for its recent bytes and polls the ready line
@@ -45,17 +48,19 @@ uint64_t PollSpanUs(const ReadyPace& pace) {
 bool WaitReady(uint16_t base, ReadyPace& pace) {
   PortSequence named("WaitReady");
   const uint64_t start = TheClock().NowUs();
-  const uint64_t poll = PollSpanUs(pace);
-  bool slept = false;
-  if (pace.cycleUs > poll) {
-    const uint64_t wake = start + pace.cycleUs - poll;
-    TheClock().WaitUs(pace.cycleUs - poll);
-    const uint64_t woke = TheClock().NowUs();
-    const uint64_t late = woke > wake ? woke - wake : 0;
-    // One long preemption must not make every later byte poll for long.
-    const uint64_t sample = late < kLongestPollUs ? late : kLongestPollUs;
-    pace.lateUs = pace.lateUs - pace.lateUs / 8 + sample * 2;
-    slept = true;
+  // A refresh of the screen that is due is drawn while the chip writes, not between two bytes,
+  // where it would hold the chip up.
+  PresentScreenIfDue();
+  const uint64_t leadUs = pace.lead / kLeadUnit;
+  bool slept = false, wokeLate = false;
+  if (pace.cycleUs > leadUs) {
+    const uint64_t wake = start + pace.cycleUs - leadUs;
+    const uint64_t now = TheClock().NowUs();
+    if (now < wake) {
+      TheClock().WaitUs(wake - now);
+      slept = true;
+      wokeLate = TheClock().NowUs() >= start + pace.cycleUs;
+    }
   }
   bool sawBusy = false;
   uint64_t lastBusyUs = 0;
@@ -69,10 +74,14 @@ bool WaitReady(uint16_t base, ReadyPace& pace) {
         // from running between that reading and this one.
         const uint64_t seen = lastBusyUs - start;
         pace.cycleUs = seen < kLongestCycleUs ? seen : kLongestCycleUs;
+      } else if (wokeLate) {
+        pace.lead = std::min(pace.lead + kLeadStep, kLongestLeadUs * kLeadUnit);
       } else if (slept) {
-        // Ready on waking: the chip has become quicker, or the sleep ran long; sleep less.
+        // Ready before its time: the chip has become quicker.
         pace.cycleUs -= pace.cycleUs / 4;
       }
+      if (sawBusy || !wokeLate)
+        pace.lead = std::max(pace.lead - kLeadStep / (kMissOneIn - 1), kLeastLeadUs * kLeadUnit);
       return true;
     }
     if (now - start >= kReadyBoundUs) return false;
@@ -108,6 +117,7 @@ void ProgramMcu() {
 
   bool responding = true;
   ReadyPace pace;
+  TheClock().BeginShortWaits();
   for (int i = 0; i < State.McuSize; ++i) {
     const uint8_t value = State.Image[static_cast<size_t>(i)];
     // Programming can only clear bits, so an FF byte changes nothing, whatever the chip holds:
@@ -126,6 +136,7 @@ void ProgramMcu() {
     NextAddress(base);
     ShowByteProgress(i, 3);
   }
+  TheClock().EndShortWaits();
   PowerOff(base);
   SayStretchedPulse();
   if (PortFailed()) return;

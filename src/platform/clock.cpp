@@ -1,7 +1,11 @@
 #include "platform/clock.h"
 
+#include <linux/sched.h>
+#include <linux/sched/types.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "platform/presenter.h"
 #include "platform/signals.h"
@@ -17,22 +21,14 @@ constexpr uint64_t kSleepStepUs = 2000;
 // Back-to-back readings of the time of day (the erase wait polls it) sleep this long between
 // them instead of spinning.
 constexpr uint64_t kPollGapUs = 200;
+// The scheduler's shortest slice.
+constexpr uint64_t kShortSliceNs = 100000;
 
 void SleepUs(uint64_t us) {
   timespec ts{static_cast<time_t>(us / 1000000), static_cast<long>((us % 1000000) * 1000)};
   while (nanosleep(&ts, &ts) != 0) {
     CheckInterrupt();
   }
-}
-
-// The kernel may otherwise let a sleep run 50 us past its end to gather wake-ups; the ready
-// wait of each programmed byte sleeps to within tens of microseconds of the chip's end.
-void UseFineTimerSlack() {
-  static const bool done = [] {
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    return true;
-  }();
-  (void)done;
 }
 
 void SleepUntilUs(uint64_t us) {
@@ -48,8 +44,42 @@ uint64_t RealClock::NowUs() {
   return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
 }
 
+void RealClock::BeginShortWaits() {
+  if (shortWaits_) return;
+  shortWaits_ = true;
+  // The kernel may otherwise let a sleep run 50 us past its end to gather wake-ups.
+  savedSlackNs_ = prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL);
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  // On a busy machine a woken process may wait its turn for a millisecond or more. A short
+  // time slice (Linux 6.12 and later; older kernels ignore it) lets it run at once for the short
+  // bursts it needs, without a larger share of the processor. Nice value and policy stay.
+  sched_attr attr{};
+  sliceSet_ = false;
+  if (syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) != 0 ||
+      attr.sched_policy != SCHED_NORMAL)
+    return;
+  savedSliceNs_ = attr.sched_runtime;
+  attr.size = sizeof attr;
+  attr.sched_runtime = kShortSliceNs;
+  sliceSet_ = syscall(SYS_sched_setattr, 0, &attr, 0) == 0;
+}
+
+void RealClock::EndShortWaits() {
+  // Longer stretches of work (a verify, drawing the screen) run in the usual slices again.
+  if (!shortWaits_) return;
+  shortWaits_ = false;
+  if (savedSlackNs_ > 0)
+    prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(savedSlackNs_), 0UL, 0UL, 0UL);
+  sched_attr attr{};
+  if (!sliceSet_ || syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) != 0 ||
+      attr.sched_policy != SCHED_NORMAL)
+    return;
+  attr.size = sizeof attr;
+  attr.sched_runtime = savedSliceNs_;
+  syscall(SYS_sched_setattr, 0, &attr, 0);
+}
+
 void RealClock::WaitUs(uint64_t us) {
-  UseFineTimerSlack();
   uint64_t end = NowUs() + us;
   for (;;) {
     CheckInterrupt();

@@ -16,6 +16,10 @@ class Clock {
   // Sleeps (never spins) for us; a pending signal ends the program from inside the wait, at the
   // latest a few milliseconds after it arrived.
   virtual void WaitUs(uint64_t us) = 0;
+  // Around a run of short sleeps that must end on time, such as the ready waits of the programmed
+  // bytes: the system is asked to wake them promptly, and afterwards to schedule as before.
+  virtual void BeginShortWaits() {}
+  virtual void EndShortWaits() {}
   // One access of the printer port: a microsecond of bus time on a real PC.
   virtual void OnBusAccess() = 0;
   virtual TimeOfDay Now() = 0;
@@ -25,11 +29,16 @@ class RealClock : public Clock {
  public:
   uint64_t NowUs() override;
   void WaitUs(uint64_t us) override;
+  void BeginShortWaits() override;
+  void EndShortWaits() override;
   void OnBusAccess() override {}
   TimeOfDay Now() override;
 
  private:
   uint64_t lastTimeOfDayUs_ = 0;
+  bool shortWaits_ = false, sliceSet_ = false;
+  int savedSlackNs_ = 0;
+  uint64_t savedSliceNs_ = 0;
 };
 
 class VirtualClock : public Clock {

@@ -305,15 +305,30 @@ class ReadyWaitWatch : public PortBackend {
   bool waiting_ = false;
 };
 
-// A virtual clock that adds up the time spent in sleeping waits.
+// A virtual clock that adds up the time spent in sleeping waits, each of which wakes lateUs
+// after its end, as on a busy machine.
 class SleepTally : public VirtualClock {
  public:
   void WaitUs(uint64_t us) override {
-    sleptUs += us;
-    VirtualClock::WaitUs(us);
+    sleptUs += us + lateUs;
+    VirtualClock::WaitUs(us + lateUs);
   }
-  uint64_t sleptUs = 0;
+  uint64_t sleptUs = 0, lateUs = 0;
 };
+
+// Programs the pattern image through watch on a clock whose sleeps wake lateUs late; returns
+// the share of the run's time not spent asleep, the processor's share.
+double ProgramWatched(ReadyWaitWatch& watch, uint64_t lateUs) {
+  UsePort(&watch, 0x378);
+  SleepTally tally;
+  tally.lateUs = lateUs;
+  Clock& before = TheClock();
+  SetClock(&tally);
+  PatternImage();
+  ProgramMcu();
+  SetClock(&before);
+  return static_cast<double>(tally.NowUs() - tally.sleptUs) / static_cast<double>(tally.NowUs());
+}
 
 TEST_F(ChipOpsTest, TheReadyWaitSleepsThroughTheWriteCycleAndSeesItsEndAtOnce) {
   for (uint64_t cycle : {kSimWriteCycleUs, uint64_t{1500}, uint64_t{2000}}) {
@@ -322,13 +337,7 @@ TEST_F(ChipOpsTest, TheReadyWaitSleepsThroughTheWriteCycleAndSeesItsEndAtOnce) {
     if (cycle != kSimWriteCycleUs) UseFault("slow:" + std::to_string(cycle));
     ReadyWaitWatch watch(board);
     watch.cycleUs = cycle;
-    UsePort(&watch, 0x378);
-    SleepTally tally;
-    SetClock(&tally);
-    PatternImage();
-    ProgramMcu();
-    uint64_t wallUs = tally.NowUs();
-    SetClock(&clock);
+    double busyShare = ProgramWatched(watch, 0);
 
     EXPECT_EQ(State.ErrorFlag, 0);
     EXPECT_EQ(watch.bytes, 2048);
@@ -338,8 +347,20 @@ TEST_F(ChipOpsTest, TheReadyWaitSleepsThroughTheWriteCycleAndSeesItsEndAtOnce) {
     // The processor's share: the ready waits poll for a few percent of the cycle, and all the
     // bus time of shifting the bytes out keeps the whole run under a tenth.
     EXPECT_LE(watch.pollsUs, 2048 * cycle / 25);
-    EXPECT_LE(static_cast<double>(wallUs - tally.sleptUs) / static_cast<double>(wallUs), 0.10);
+    EXPECT_LE(busyShare, 0.10);
   }
+}
+
+// On a machine whose sleeps wake 60 us late the wait learns to wake earlier: only a few bytes
+// see the end of their cycle late, and the processor still idles for most of the run.
+TEST_F(ChipOpsTest, TheReadyWaitWakesEarlierWhereSleepsWakeLate) {
+  ReadyWaitWatch watch(board);
+  double busyShare = ProgramWatched(watch, 60);
+  EXPECT_EQ(State.ErrorFlag, 0);
+  EXPECT_EQ(watch.bytes, 2048);
+  EXPECT_GE(watch.seenLate, 1);
+  EXPECT_LE(watch.seenLate, 2048 / 50);
+  EXPECT_LE(busyShare, 0.10);
 }
 
 // A chip that becomes quicker mid-run (here from 2 ms to 0.3 ms a byte) costs the wait a few
