@@ -30,7 +30,8 @@ constexpr char kHeader[] =
     unsigned long long t = std::stoull(m[1]);
     if (t < last) return ::testing::AssertionFailure() << "time goes back at: " << l;
     last = t;
-    if (sequences && sequences->find(" " + m[3].str() + " ") == std::string::npos)
+    if (sequences &&
+        sequences->find(std::string(" ").append(m[3].str()).append(" ")) == std::string::npos)
       *sequences += m[3].str() + " ";
     ++n;
   }
