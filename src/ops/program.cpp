@@ -31,10 +31,10 @@ constexpr uint64_t kLongestCycleUs = 2000;
 // whenever a sleep woke too late and shrinks by a small part of a step whenever it did not, which
 // settles where about one byte in kMissOneIn wakes too late.
 constexpr uint64_t kLeastLeadUs = 20;
-constexpr uint64_t kLongestLeadUs = 150;
+constexpr uint64_t kLongestLeadUs = 300;
 constexpr uint64_t kLeadUnit = 256;  // the lead is kept in 1/256 microseconds
 constexpr uint64_t kLeadStep = 8 * kLeadUnit;
-constexpr uint64_t kMissOneIn = 100;
+constexpr uint64_t kMissOneIn = 300;
 
 struct ReadyPace {
   uint64_t cycleUs = 0;
