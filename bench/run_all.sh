@@ -23,6 +23,8 @@ section() {  # title, command...
 }
 
 rm -f "$log.body"
+# The machine may be shared: its load says how far the real-clock figures can be trusted.
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 section "1. Software cost (virtual clock, simulated board)" "$build/bench/bench_software" --benchmark_color=false \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 section "2. Whole batch run, real clock" "$build/bench/bench_batch" 3
@@ -38,6 +40,7 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//' || true
   echo
   echo "- Date: $(date -u '+%Y-%m-%d %H:%M UTC')"
   echo "- Machine: ${cpu:-unknown CPU}, $(nproc) cores, $(uname -srm)"
+  echo "- Load average (1, 5, 15 min): $load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end"
   echo "- Commit: $(git -C "$here/.." rev-parse --short HEAD 2>/dev/null || echo unknown)"
   echo
   echo "| Figure | Measured | Goal | |"
