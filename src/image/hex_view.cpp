@@ -12,7 +12,9 @@ namespace {
 
 void WriteTitle() {
   if (State.ImageFromFile) {
-    WriteText(" File contents " + State.ReadFileName + "(");
+    WriteText(" File contents ");
+    WriteName(State.ReadFileName);
+    WriteText("(");
     WriteReal(State.ImageLength / 1024.0, 3, 1);
   } else {
     WriteText(" MCU memory contents (");

@@ -6,6 +6,7 @@
 #include "image/hex_view.h"
 #include "image/intel_hex.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/dirs.h"
 #include "platform/files.h"
 #include "state/state.h"
@@ -35,9 +36,11 @@ void FillImage(uint32_t length, PutByte putByte) {
   if (State.Interactive) {
     MoveToStatusLabel();
     // Cut at the row's end: a long name must not wrap off the bottom row and scroll the screen.
-    WriteGlyphs("Loading " + State.ReadFileName + Spaces(15));
+    WriteGlyphs("Loading " + NameToCp437(State.ReadFileName) + Spaces(15));
   } else {
-    WriteText("Loading file " + State.ReadFileName + " ");
+    WriteText("Loading file ");
+    WriteName(State.ReadFileName);
+    WriteText(" ");
   }
   MarkBarPosition();
   State.ImageLength = static_cast<uint16_t>(length);

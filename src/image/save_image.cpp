@@ -24,7 +24,8 @@ void SaveImage() {
   } else {
     name = State.WriteFileName;
     NewLine();
-    WriteText("Save memory data to a disk file " + State.WriteFileName);
+    WriteText("Save memory data to a disk file ");
+    WriteName(State.WriteFileName);
   }
   if (name.empty()) return;
   if (name.find('.') == std::string::npos) name += ".BIN";

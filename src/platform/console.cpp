@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "platform/cp437.h"
+#include "platform/utf8.h"
+
 namespace vemko {
 
 uint8_t TextAttribute = kPlain;
@@ -67,7 +70,7 @@ void StreamChanged() {
   if (con.sink) con.sink->RowChanged(con.line, con.lineLength);
 }
 
-void PutChar(uint8_t ch) {
+void PutChar(uint8_t ch, char32_t text = 0) {
   bool grid = con.mode == ConsoleMode::Grid;
   switch (ch) {
     case 7:
@@ -95,7 +98,7 @@ void PutChar(uint8_t ch) {
     }
     return;
   }
-  con.line[con.col - 1] = Cell{ch, TextAttribute};
+  con.line[con.col - 1] = Cell{ch, TextAttribute, text};
   if (con.col > con.lineLength) con.lineLength = con.col;
   if (++con.col > kScreenCols) {
     StreamRowDone();
@@ -161,6 +164,25 @@ void ClearToLineEnd() {
 void WriteText(std::string_view text) {
   for (char ch : text) PutChar(static_cast<uint8_t>(ch));
   if (con.mode == ConsoleMode::Stream) StreamChanged();
+}
+
+void WriteName(std::string_view utf8) {
+  if (con.mode == ConsoleMode::Grid) {
+    WriteText(NameToCp437(utf8));
+    return;
+  }
+  for (size_t i = 0; i < utf8.size();) {
+    uint8_t b = static_cast<uint8_t>(utf8[i]);
+    if (b < 0x80) {
+      PutChar(b);
+      ++i;
+      continue;
+    }
+    Utf8Char c = DecodeUtf8(utf8, i);
+    PutChar(NameGlyph(c), c.length ? c.cp : 0);
+    i += c.length ? c.length : 1;
+  }
+  StreamChanged();
 }
 
 void WriteChar(uint8_t ch) {

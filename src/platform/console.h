@@ -28,6 +28,10 @@ void ClearWindow();
 void ClearToLineEnd();
 void WriteText(std::string_view text);
 void WriteChar(uint8_t ch);
+// A name from outside, UTF-8 as it came: on the grid in the code page (NameToCp437), on the
+// stream as the same characters, one cell each (an invalid byte as '?'). ASCII, controls
+// included, is written as by WriteText.
+void WriteName(std::string_view utf8);
 void WriteReal(double value, int width, int decimals);
 void NewLine();
 

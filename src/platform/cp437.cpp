@@ -83,6 +83,12 @@ std::string Cp437StringToUtf8(std::string_view cp437) {
   return out;
 }
 
+uint8_t NameGlyph(const Utf8Char& c) {
+  int glyph = c.length ? UnicodeToCp437(c.cp) : -1;
+  // A glyph of the control range would act as a control where the name is written as text.
+  return static_cast<uint8_t>(glyph < 0x20 || glyph == 0x7F ? '?' : glyph);
+}
+
 int UnicodeToCp437(char32_t cp) {
   if (cp < 0x80) return static_cast<int>(cp);
   static const std::array<std::pair<char32_t, uint8_t>, 256> sorted = [] {
@@ -95,6 +101,30 @@ int UnicodeToCp437(char32_t cp) {
   // The glyphs of 0x01-0x1F and 0x7F map back to their bytes; 0x00 and 0x20 share U+0020.
   if (it != sorted.end() && it->first == cp) return it->second;
   return -1;
+}
+
+std::string NameToCp437(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    uint8_t b = static_cast<uint8_t>(utf8[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    Utf8Char c = DecodeUtf8(utf8, i);
+    out += static_cast<char>(NameGlyph(c));
+    i += c.length ? c.length : 1;
+  }
+  return out;
+}
+
+std::string CellToUtf8(uint8_t ch, char32_t text) {
+  if (text == 0) return Cp437ToUtf8(ch);
+  std::string out;
+  AppendUtf8(out, text);
+  return out;
 }
 
 std::string Cp(std::string_view utf8) {

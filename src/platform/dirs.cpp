@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/cp437.h"
 #include "platform/process.h"
 
 namespace vemko {
@@ -34,7 +35,7 @@ int Deliver(SearchRec& rec) {
   if (rec.next >= rec.found.size()) return 18;  // DOS "no more files"
   rec.FullName = rec.found[rec.next].first;
   rec.Attr = rec.found[rec.next].second;
-  rec.Name = ShortName(rec.FullName);
+  rec.Name = ShortName(NameToCp437(rec.FullName));
   ++rec.next;
   return 0;
 }

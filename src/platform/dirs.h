@@ -12,7 +12,8 @@ constexpr uint8_t kAttrDirectory = 0x10;
 constexpr uint8_t kAttrArchive = 0x20;
 
 struct SearchRec {
-  // The name as shown: at most 12 characters, a longer name cut to fit a DOS name.
+  // The name as shown, in the code page: at most 12 characters, a longer name cut to fit a DOS
+  // name.
   std::string Name;
   // The entry's real name, by which it is opened.
   std::string FullName;

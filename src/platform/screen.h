@@ -21,6 +21,9 @@ constexpr uint8_t kInverse = 0x70;
 struct Cell {
   uint8_t ch = ' ';
   uint8_t attr = kPlain;
+  // Stream rows only: the character of a name from outside that ch (its code-page glyph, or
+  // '?') stands for, written out as it came; 0 for none.
+  char32_t text = 0;
   bool operator==(const Cell&) const = default;
 };
 

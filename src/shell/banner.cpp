@@ -43,7 +43,7 @@ void WriteParameterEcho() {
   WriteText("Program parameters :");
   NewLine();
   for (int i = 1; i <= ArgCount(); ++i) {
-    WriteText(ArgText(i));
+    WriteName(ArgText(i));
     WriteText("  ");
   }
   NewLine();

@@ -22,7 +22,7 @@ std::string SgrForAttribute(uint8_t attr) {
 
 std::string RowToUtf8(const Cell* cells, int length) {
   std::string out;
-  for (int i = 0; i < length; ++i) out += Cp437ToUtf8(cells[i].ch);
+  for (int i = 0; i < length; ++i) out += CellToUtf8(cells[i].ch, cells[i].text);
   return out;
 }
 
@@ -66,7 +66,7 @@ void TerminalSink::Draw(const Cell* cells, int length, const char* tail) {
       attr = cells[i].attr;
       out += SgrForAttribute(cells[i].attr);
     }
-    out += Cp437ToUtf8(cells[i].ch);
+    out += CellToUtf8(cells[i].ch, cells[i].text);
   }
   out += "\x1b[0m\x1b[K";
   out += tail;

@@ -29,6 +29,20 @@ TEST(ImageBatchE2E, LoadShowsProgressOrRefusesALargeFile) {
   }
 }
 
+// The batch face prints a name as the UTF-8 it came in; an invalid byte as "?".
+TEST(ImageBatchE2E, NamesInAnyLanguageArePrintedAsTheyCame) {
+  for (const auto& [name, shown] :
+       {std::pair<std::string, std::string>{"é€.bin", "é€.bin"}, {"\xFFü.bin", "?ü.bin"}}) {
+    ProgramDir d;
+    d.Write(name, std::string(100, '\x42'));
+    RunResult r = RunVemko(d.Exe(), {"--port=sim", "*" + name, "-PL"}, d.path());
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("Program parameters :\n*" + shown + "  -PL  \n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(AfterEcho(r.out), "\nLoading file " + shown + " *************** 100%\n");
+  }
+}
+
 TEST(ImageBatchE2E, SaveWritesMcuSizeBytesWithDefaultExtension) {
   ProgramDir d;
   RunResult r = RunVemko(d.Exe(), {"--port=sim", "+b", "-PS"}, d.path());

@@ -106,5 +106,13 @@ TEST_F(HexViewTest, LongTitleWrapsAndPushesThePanelUp) {
   EXPECT_EQ(Row(12).substr(25, 54), std::string(54, '#'));
 }
 
+TEST_F(HexViewTest, FileNameInTheTitleByItsCharacters) {
+  State.ImageFromFile = 1;
+  State.ImageLength = 100;
+  State.ReadFileName = "é€\xFF.bin";
+  DrawHexView(26, 3, 0);
+  EXPECT_EQ(PanelRow(1).substr(0, 30), " File contents é??.bin(0.1KB)");
+}
+
 }  // namespace
 }  // namespace vemko::test

@@ -129,5 +129,33 @@ TEST(Cp437, TableRoundTripsAndGlyphsForControls) {
   EXPECT_EQ(Cp("∙│√■░▓▒─µ·"), "\xF9\xB3\xFB\xFE\xB0\xB2\xB1\xC4\xE6\xFA");
 }
 
+// A name from outside by its characters: the code page's glyph or "?" on the grid, the same
+// UTF-8 on the stream; an invalid byte is "?" on both.
+TEST_F(VemkoTest, NamesAreWrittenByTheirCharacters) {
+  struct Case {
+    const char* name;
+    const char* grid;
+    const char* stream;
+  } cases[] = {
+      {"é€.bin", "é?.bin", "é€.bin"},
+      {"ü.bin", "ü.bin", "ü.bin"},
+      {"ñ£Ωß", "ñ£Ωß", "ñ£Ωß"},
+      {"a\xFF\xC3.bin", "a??.bin", "a??.bin"},
+      {"☺x", "?x", "☺x"},  // a glyph of the control range is no control in a name
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetConsoleMode(ConsoleMode::Grid);
+    ResetScreen();
+    WriteName(c.name);
+    EXPECT_EQ(Row(1).substr(0, std::string(c.grid).size()), c.grid);
+    SetConsoleMode(ConsoleMode::Stream);
+    out.text.clear();
+    WriteName(c.name);
+    NewLine();
+    EXPECT_EQ(out.text, std::string(c.stream) + "\n");
+  }
+}
+
 }  // namespace
 }  // namespace vemko::test

@@ -208,5 +208,18 @@ TEST_F(FileDialogTest, PaddingBeforeTheDot) {
   EXPECT_EQ(PadBeforeDot("a.bcdefghijk"), "a      .bcdefghijk") << "kept within the window";
 }
 
+// Names listed by their characters, the columns counted in characters; the name picked is the
+// file's own.
+TEST_F(FileDialogTest, NamesInAnyLanguageListedByTheirCharacters) {
+  Files({"ab.bin", "é€.bin", "ü.bin", "\xFF.bin"});
+  keys.Scan(scan::Down).Scan(scan::Down).Char(13);
+  EXPECT_EQ(Select(), "é€.bin");
+  EXPECT_EQ(Row(0, 8), " ..          <D>    ");
+  EXPECT_EQ(Row(0, 9), " ab      .bin       ");
+  EXPECT_EQ(Row(0, 10), " é?      .bin       ");
+  EXPECT_EQ(Row(0, 11), " ü       .bin       ");
+  EXPECT_EQ(Row(0, 12), " ?       .bin       ");
+}
+
 }  // namespace
 }  // namespace vemko::test
