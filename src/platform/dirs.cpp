@@ -100,9 +100,12 @@ std::string AbsolutePath(const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
+int TryChangeDir(const std::string& path) {
+  return ::chdir(path.c_str()) == 0 ? 0 : errno;
+}
+
 void ChangeDir(const std::string& path) {
-  if (::chdir(path.c_str()) != 0) {
-    int err = errno;
+  if (int err = TryChangeDir(path)) {
     int number = (err == EACCES || err == EPERM) ? 5 : 3;
     FatalError(number, "vemko: error " + std::to_string(number) + ": cannot change to '" + path +
                            "': " + std::strerror(err));

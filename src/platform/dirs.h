@@ -36,6 +36,8 @@ std::string CurrentDir();
 std::string AbsolutePath(const std::string& name);
 // A failure ends the program (error 3, path not found, or 5).
 void ChangeDir(const std::string& path);
+// Changes the current directory; the errno of a failure, 0 when done.
+int TryChangeDir(const std::string& path);
 
 // The user's configuration directory: $XDG_CONFIG_HOME when it is an absolute path, else
 // ~/.config (the home from $HOME, or from the password database when that is unset).

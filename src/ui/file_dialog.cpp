@@ -1,5 +1,6 @@
 #include "ui/file_dialog.h"
 
+#include <cstring>
 #include <vector>
 
 #include "platform/console.h"
@@ -44,9 +45,20 @@ void Scan(const std::string& mask) {
   for (int st = FindFirst("*.*", kAttrDirectory, rec); st == 0 && FileCount < kFileListSize;
        st = FindNext(rec))
     if (rec.Attr == kAttrDirectory && rec.FullName != ".") Add(rec.Name, rec.FullName, rec.Attr);
+  // A directory that cannot be read lists nothing, not even "..": the way out is offered anyway.
+  bool hasParent = false;
+  for (int i = 0; i < FileCount; ++i) hasParent = hasParent || FileList[i].FullName == "..";
+  if (!hasParent && CurrentDir() != "/") {
+    if (FileCount == kFileListSize) --FileCount;
+    for (int i = FileCount; i > 0; --i) FileList[i] = FileList[i - 1];
+    FileList[0] = FileEntry{"..", "..", kAttrDirectory};
+    ++FileCount;
+  }
+  // Images are only read, so a file the user may not write is listed too.
   for (int st = FindFirst(mask, kAttrArchive, rec); st == 0 && FileCount < kFileListSize;
        st = FindNext(rec))
-    if (rec.Attr == kAttrArchive) Add(PadBeforeDot(rec.Name), rec.FullName, rec.Attr);
+    if ((rec.Attr & ~kAttrReadOnly) == kAttrArchive)
+      Add(PadBeforeDot(rec.Name), rec.FullName, kAttrArchive);
 }
 
 std::string RowText(const FileEntry& e) {
@@ -143,7 +155,11 @@ std::string SelectFile(const std::string& mask, uint8_t column, uint8_t row) {
       result = e.FullName;
       return true;
     }
-    ChangeDir(e.FullName);
+    if (int err = TryChangeDir(e.FullName)) {
+      MessageBox("Cannot enter " + e.Name + " (" + std::strerror(err) + ")");
+      d.SetDialogWindow();
+      return false;
+    }
     rescan();
     return false;
   };

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "fixture.h"
+#include "platform/process.h"
 #include "screen_check.h"
 #include "state/state.h"
 
@@ -187,18 +188,15 @@ TEST_F(FileDialogTest, TheScanStopsAtTwoHundredEntries) {
   EXPECT_EQ(FileCount, kFileListSize);
 }
 
-TEST_F(FileDialogTest, AnEmptyListShowsTheTitleAndEnterDoesNothing) {
-  // A directory removed while current lists nothing, not even "..".
+TEST_F(FileDialogTest, ARemovedCurrentDirectoryStillOffersTheWayOut) {
+  // A directory removed while current lists nothing of its own; ".." leads back out.
   fs::create_directory(Path("list/gone"));
   fs::current_path(Path("list/gone"));
   fs::remove(Path("list/gone"));
-  keys.Char(13).Scan(scan::Down).Scan(scan::Up).Char(13).Char(27).Char(' ');
+  keys.Scan(scan::Down).Scan(scan::Up).Char(13).Char(27).Char(' ');
   EXPECT_EQ(Select(), kNoFile);
-  ExpectedScreen empty;
-  empty.grid = before;
-  empty.Fill(16, 7, 35, 18, ' ', 0x71).Fill(16, 7, 35, 7, ' ', 0x3F);
-  empty.Text(16, 7, "Load file...", 0x3F);
-  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(ScreenDiff(Shot(i), empty.grid), "") << i;
+  EXPECT_EQ(ScreenDiff(Shot(0), Dialog(before, {" ..          <D>    "}, 1).grid), "");
+  EXPECT_EQ(fs::current_path(), fs::path(Path("list")));
 }
 
 TEST_F(FileDialogTest, PaddingBeforeTheDot) {
@@ -219,6 +217,63 @@ TEST_F(FileDialogTest, NamesInAnyLanguageListedByTheirCharacters) {
   EXPECT_EQ(Row(0, 10), " é?      .bin       ");
   EXPECT_EQ(Row(0, 11), " ü       .bin       ");
   EXPECT_EQ(Row(0, 12), " ?       .bin       ");
+}
+
+// As another user than root (who reads and enters anything): the dialog runs as nobody.
+class FileDialogAsUserTest : public FileDialogTest {
+ protected:
+  void SetUp() override {
+    FileDialogTest::SetUp();
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(Path("list").c_str(), 0755), 0);
+  }
+  std::string SelectAsNobody() {
+    if (seteuid(65534) != 0) {
+      ADD_FAILURE() << "cannot become nobody";
+      return "";
+    }
+    std::string chosen;
+    try {
+      chosen = Select();
+    } catch (const vemko::ExitRequest& e) {
+      ADD_FAILURE() << "the dialog ended the program: " << e.message;
+    }
+    EXPECT_EQ(seteuid(0), 0);
+    return chosen;
+  }
+};
+
+// A directory that can be entered but not read lists only "..", which leads back out; one that
+// cannot be entered says so and the dialog goes on.
+TEST_F(FileDialogAsUserTest, UnreadableOrClosedDirectoriesCanAlwaysBeLeft) {
+  fs::create_directory(Path("list/dark"));
+  fs::create_directory(Path("list/shut"));
+  Files({"a.bin"});
+  ASSERT_EQ(chmod(Path("list/dark").c_str(), 0311), 0);
+  ASSERT_EQ(chmod(Path("list/shut").c_str(), 0700), 0);
+  // "..", "dark", "shut", "a.bin": into dark, Down and Up stay, Enter on ".." leads out.
+  keys.Scan(scan::Down).Char(13).Scan(scan::Down).Scan(scan::Up).Char(13);
+  // Then shut: a message, closed with a key; then the file.
+  keys.Scan(scan::Down).Scan(scan::Down).Char(13).Char(' ').Scan(scan::Down).Char(13);
+  EXPECT_EQ(SelectAsNobody(), "a.bin");
+  EXPECT_EQ(Row(2, 8), " ..          <D>    ");  // inside dark
+  EXPECT_EQ(Row(2, 9), "                    ");
+  EXPECT_EQ(fs::current_path(), fs::path(Path("list")));
+  bool said = false;
+  for (size_t i = 0; i < observed.shots.size(); ++i)
+    said = said ||
+           RowText(Shot(i), 12).find("Cannot enter shut (Permission denied)") != std::string::npos;
+  EXPECT_TRUE(said);
+}
+
+// Images are opened only for reading: one the user may not write is listed and loads.
+TEST_F(FileDialogAsUserTest, ReadOnlyImagesAreListed) {
+  Files({"mine.bin", "theirs.bin"});
+  ASSERT_EQ(chmod(Path("list/mine.bin").c_str(), 0666), 0);
+  keys.Scan(scan::Down).Scan(scan::Down).Char(13);
+  EXPECT_EQ(SelectAsNobody(), "theirs.bin");
+  EXPECT_EQ(Row(0, 10), " theirs  .bin       ");
 }
 
 }  // namespace
