@@ -1,6 +1,7 @@
 #include "shell/command_line.h"
 
 #include <cctype>
+#include <string_view>
 
 #include "image/load_image.h"
 #include "image/save_image.h"
@@ -55,6 +56,7 @@ char Upper(char c) {
 bool ChipStep() {
   State.Interactive = 0;
   BatchChipWork = true;
+  BindPort(State.PortBase);
   ReportPortProblemOnStderr();
   if (!PortConnected()) {
     State.ErrorFlag = 1;
@@ -157,6 +159,27 @@ void StopBatch(bool moreToDo) {
     NewLine();
   }
   ExitProgram(1);
+}
+
+bool WordsReachThePort() {
+  bool readName = State.ReadFileName != kNoFile, writeName = !State.WriteFileName.empty();
+  for (int i = 1; i <= ArgCount(); ++i) {
+    const std::string w = ArgText(i);
+    if (w.size() > 1 && w[0] == '*') readName = true;
+    if (w.size() > 1 && w[0] == '+') writeName = true;
+    if (w.empty()) continue;
+    if (w[0] == '?') return false;
+    if (w[0] != '-' && w[0] != '/') continue;
+    if (w.size() > 1 && w[1] == '?') return false;
+    if (w.size() < 3 || Upper(w[1]) != 'P') continue;
+    for (size_t k = 2; k < w.size(); ++k) {
+      char letter = Upper(w[k]);
+      if ((letter == 'L' && !readName) || (letter == 'S' && !writeName)) return false;
+      if (std::string_view("IEWRVX").find(letter) != std::string_view::npos) return true;
+    }
+  }
+  // The end of the words powers the board up and down, and may bring up the main screen.
+  return true;
 }
 
 void WalkArguments() {

@@ -5,6 +5,9 @@
 
 namespace vemko {
 
+// Whether the words reach the port: false when the walk ends at the usage text or at a notice of
+// a missing file name before any chip letter, so that those runs leave the port alone.
+bool WordsReachThePort();
 // Works through the words in order. A batch step that fails (ErrorFlag set, a port that is not
 // connected, an image that L refused or had no name for) ends the run there with exit code 1.
 void WalkArguments();

@@ -17,7 +17,7 @@ namespace vemko {
 
 std::string PortDescription() {
   PortBackend* p = CurrentPort();
-  return p ? p->Describe() : "no port";
+  return p ? p->Describe() : "not opened";
 }
 
 void Startup() {
@@ -30,12 +30,15 @@ void Startup() {
   State.StartDirectory = CurrentDir();
   BatchChipWork = false;
   LoadSettings();
-  BindPort(State.PortBase);
+  // The usage text and the notices of missing names do no chip work: they leave the port
+  // alone, neither opening it nor saying that it cannot be opened.
+  if (ArgCount() == 0 || WordsReachThePort()) BindPort(State.PortBase);
   NewLine();
   if (ArgCount() == 0) MainScreen();
   WriteBanner();
   WriteParameterEcho();
   WalkArguments();
+  BindPort(State.PortBase);
   PowerUp(State.PortBase);
   PowerOff(State.PortBase);
   if (!State.Interactive) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "run_program.h"
 
 namespace vemko::test {
@@ -45,6 +47,26 @@ TEST(BatchE2E, UsageText) {
   EXPECT_EQ(r.out.substr(0, sizeof kBanner - 1), kBanner);
   EXPECT_EQ(AfterNotices(r.out), "Program parameters :\n-?  \n" + Usage());
   EXPECT_EQ(r.err, "");
+}
+
+// The usage text and the notices of missing names do no chip work: the port is never opened
+// (the simulated board, opened, would write its log when let go), and none that cannot be
+// opened is said.
+TEST(BatchE2E, UsageAndNoticesLeaveThePortAlone) {
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"-?"}, {"/?"}, {"-PL"}, {"-PS", "-PI"}}) {
+    SCOPED_TRACE(words[0]);
+    ProgramDir d;
+    std::vector<std::string> sim = {"--port=sim", "--sim-log=" + d.File("board.log")};
+    sim.insert(sim.end(), words.begin(), words.end());
+    RunResult r = RunVemko(d.Exe(), sim, d.path());
+    EXPECT_EQ(r.code, words[0] == "-?" || words[0] == "/?" ? 0 : 1);
+    EXPECT_NE(r.out.find(" Port: not opened"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(d.File("board.log")));
+    std::vector<std::string> absent = {"--port=/dev/parport-none"};
+    absent.insert(absent.end(), words.begin(), words.end());
+    EXPECT_EQ(RunVemko(d.Exe(), absent, d.path()).err, "");
+  }
 }
 
 TEST(BatchE2E, PlusAloneLeavesSettingsUntouched) {
