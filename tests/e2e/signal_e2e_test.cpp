@@ -2,7 +2,8 @@
 // run on the real clock, in a pseudo-terminal: the program ends with 128 + signal through its safe
 // end (the simulated board's log, written as the port is let go, shows it powered down), the
 // terminal is given back, and the chip's state file is whole: the old contents, or the erased chip
-// programmed from address 0 up to some address.
+// programmed from address 0 up to some address. The moments come from a fixed seed, so that
+// every run tries the same ones; VEMKO_TEST_SEED tries others.
 #include <gtest/gtest.h>
 #include <poll.h>
 
@@ -87,13 +88,14 @@ void ExpectSafelyEnded(PtySession& s, const ProgramDir& d, const Ending& e, cons
 
 // Each ending in the erase wait and at a random percentage of programming.
 TEST(SignalE2E, BatchRunEndsSafelyAtAnyMoment) {
-  unsigned seed = std::random_device{}();
+  const unsigned seed = TestSeed();
   std::mt19937 rng(seed);
   for (const Ending& e : kEndings) {
     for (bool inErase : {true, false}) {
       int percent = 1 + static_cast<int>(rng() % 98);
       SCOPED_TRACE(std::string(e.name) + (inErase ? " in the erase wait" : " while programming") +
-                   " at " + std::to_string(percent) + "%, seed " + std::to_string(seed));
+                   " at " + std::to_string(percent) + "%, seed " + std::to_string(seed) +
+                   " (VEMKO_TEST_SEED)");
       ProgramDir d;
       SimChipState old = OldChip(rng);
       d.Write("chip.sim", FormatSimState(old));
@@ -120,14 +122,15 @@ std::string F5Settings() {
 // Each ending in F5's erase wait, at a random percentage of its programming, and while the report
 // waits for a key.
 TEST(SignalE2E, FullScreenF5EndsSafelyAtAnyMoment) {
-  unsigned seed = std::random_device{}();
+  const unsigned seed = TestSeed();
   std::mt19937 rng(seed);
   enum Moment { kErase, kProgramming, kReport };
   for (const Ending& e : kEndings) {
     for (Moment m : {kErase, kProgramming, kReport}) {
       int percent = 1 + static_cast<int>(rng() % 98);
       SCOPED_TRACE(std::string(e.name) + " at moment " + std::to_string(m) + ", " +
-                   std::to_string(percent) + "%, seed " + std::to_string(seed));
+                   std::to_string(percent) + "%, seed " + std::to_string(seed) +
+                   " (VEMKO_TEST_SEED)");
       ProgramDir d;
       d.Write("vemko.cfg", F5Settings());
       SimChipState old = OldChip(rng);

@@ -116,7 +116,6 @@ TEST_F(SaveImageTest, FullDiskIsError101AndTheOldFileStays) {
   SetWriteSyscall(FullDisk);
   std::string msg;
   int code = ExitCodeOf([] { SaveImage(); }, &msg);
-  SetWriteSyscall(nullptr);
   EXPECT_EQ(code, 101);
   EXPECT_NE(msg.find("keep.bin"), std::string::npos);
   EXPECT_EQ(ReadFile("keep.bin"), "old contents");

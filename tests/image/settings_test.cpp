@@ -120,7 +120,6 @@ TEST_F(SettingsTest, UserConfigHomeFromXdgOrHome) {
       {"", "/home/u/", "/home/u/.config/vemko/vemko.cfg"},
       {nullptr, "/home/u", "/home/u/.config/vemko/vemko.cfg"},
   };
-  std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
     if (c.xdg)
@@ -130,7 +129,6 @@ TEST_F(SettingsTest, UserConfigHomeFromXdgOrHome) {
     setenv("HOME", c.home, 1);
     EXPECT_EQ(UserSettingsPath(), c.want);
   }
-  setenv("HOME", oldHome.c_str(), 1);
 }
 
 const std::string kMine("\x00\x10\x00\x02\xBC\x03\x00\x01\x00\x01\x00\x01\x00\x01\x00", 15);

@@ -79,7 +79,6 @@ TEST_F(FilesTest, FullDiskIsError101AndOldFileSurvives) {
   SetWriteSyscall(FullDisk);
   std::string msg;
   int code = ExitCodeOf([] { Save("out.bin", "12345678"); }, &msg);
-  SetWriteSyscall(nullptr);
   EXPECT_EQ(code, 101);
   EXPECT_NE(msg.find("error 101"), std::string::npos);
   EXPECT_EQ(ReadFile("out.bin"), "precious");

@@ -7,10 +7,19 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "board/sim_state.h"
 #include "link/pattern.h"
@@ -66,6 +75,53 @@ class RecordingPresenter : public Presenter {
   void Restore() override { restoredWithControl = board->ControlRegister(); }
   SimBoard* board = nullptr;
   int restoredWithControl = -1;
+};
+
+// Sends a signal to the test's thread from another thread once the test's thread, armed, sleeps
+// in the kernel (a wait, a blocked write), so that the signal arrives in the middle of it however
+// slow the machine is. Should the sleep go on after the signal, unstick runs after a minute, so
+// that the test fails instead of hanging.
+class SignalWhileAsleep {
+ public:
+  SignalWhileAsleep(int sig, std::function<void()> unstick)
+      : self_(pthread_self()), tid_(gettid()), unstick_(std::move(unstick)) {
+    thread_ = std::thread([this, sig] {
+      while (!armed_ || !Asleep()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      pthread_kill(self_, sig);
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!done_cv_.wait_for(lock, std::chrono::minutes(1), [this] { return done_; })) unstick_();
+    });
+  }
+  ~SignalWhileAsleep() {
+    Done();
+    thread_.join();
+  }
+  // Call just before the call that is to sleep.
+  void Arm() { armed_ = true; }
+  void Done() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    done_cv_.notify_all();
+  }
+
+ private:
+  // State S in /proc: asleep and interruptible.
+  bool Asleep() const {
+    std::ifstream f(std::string("/proc/self/task/").append(std::to_string(tid_)).append("/stat"));
+    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'S';
+  }
+  pthread_t self_;
+  pid_t tid_;
+  std::function<void()> unstick_;
+  std::atomic<bool> armed_{false};
+  std::mutex mutex_;
+  std::condition_variable done_cv_;
+  bool done_ = false;
+  std::thread thread_;
 };
 
 class SafeEndTest : public SimTest {
@@ -259,24 +315,21 @@ TEST_F(SafeEndTest, SignalInTheChipOperations) {
   SetClock(&clock);
 }
 
-// A wait on the real clock ends within a few milliseconds of a signal sent from elsewhere.
-TEST_F(SafeEndTest, DelayOnTheRealClockEndsSoonAfterASignal) {
+// A wait on the real clock ends with a signal sent from elsewhere while it sleeps: a day's wait
+// ends at once.
+TEST_F(SafeEndTest, DelayOnTheRealClockEndsWithASignal) {
   SetClock(nullptr);
-  pthread_t self = pthread_self();
-  std::thread sender([self] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    pthread_kill(self, SIGTERM);
+  SignalWhileAsleep sender(SIGTERM, [] {
+    std::fprintf(stderr, "the wait on the real clock did not end with the signal\n");
+    std::_Exit(1);
   });
-  auto start = std::chrono::steady_clock::now();
-  int code = ExitCodeOf([] { DelayMs(1000); });
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                  start)
-                .count();
-  sender.join();
+  int code = ExitCodeOf([&] {
+    sender.Arm();
+    DelayMs(24u * 3600 * 1000);
+  });
+  sender.Done();
   SetClock(&clock);
   EXPECT_EQ(code, 128 + SIGTERM);
-  EXPECT_GE(ms, 45);
-  EXPECT_LT(ms, 500) << "the wait must end with the signal, not after its second";
 }
 
 // A hang-up or a broken pipe that the starter ignores (nohup) stays ignored; an interrupt, a quit
@@ -304,22 +357,15 @@ TEST_F(SafeEndTest, BlockedOutputGivesWayToASignal) {
   while (write(p[1], chunk.data(), chunk.size()) > 0) {
   }
   fcntl(p[1], F_SETFL, 0);
-  pthread_t self = pthread_self();
-  std::atomic<bool> returned{false};
-  std::thread sender([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    pthread_kill(self, SIGTERM);
-    // Were the write to wait on, make room after a while so that the test ends and fails.
-    for (int i = 0; i < 300 && !returned; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!returned) {
-      std::vector<char> buf(1 << 16);
-      (void)!read(p[0], buf.data(), buf.size());
-    }
+  // Were the write to go on waiting, room is made after a while so that the test ends and fails.
+  SignalWhileAsleep sender(SIGTERM, [&] {
+    std::vector<char> buf(1 << 16);
+    (void)!read(p[0], buf.data(), buf.size());
   });
-  bool written = WriteAll(p[1], "Programming MCU ***\n");
-  returned = true;
-  sender.join();
+  const std::string line = "Programming MCU ***\n";
+  sender.Arm();
+  bool written = WriteAll(p[1], line);
+  sender.Done();
   close(p[0]);
   close(p[1]);
   EXPECT_FALSE(written);

@@ -6,15 +6,19 @@
 
 #include <filesystem>
 
+#include "board/direct_port.h"
 #include "file_bytes.h"
 #include "image/settings.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "platform/presenter.h"
 #include "platform/process.h"
 #include "platform/realtime.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
+#include "shell/command_line.h"
 #include "terminal/full_screen.h"
+#include "ui/file_dialog.h"
 
 namespace vemko::test {
 
@@ -24,9 +28,23 @@ int NoChange(bool) {
   return 0;
 }
 const RealTimeCalls kNoRealTime = {NoChange, NoChange};
+
+// Every seam and record of earlier work that a test may change, back to how the program starts,
+// before each test and after it: a test that stops at a failed ASSERT leaves nothing behind.
+void ResetSeams() {
+  TakePortProblem();
+  SetPortResolver(nullptr);
+  SetIopermCall(nullptr);
+  SetPortIoCalls(nullptr, nullptr);
+  SetWriteSyscall(nullptr);
+  BatchChipWork = false;
+  FileList.fill(FileEntry{});
+  FileCount = 0;
+}
 }  // namespace
 
 void VemkoTest::SetUp() {
+  ResetSeams();
   ResetState();
   ResetConsole();
   ResetScreen();
@@ -46,6 +64,8 @@ void VemkoTest::SetUp() {
   oldCwd_ = std::filesystem::current_path();
   std::filesystem::current_path(dir);
   // No test reads or writes the settings of whoever runs the tests.
+  const char* home = getenv("HOME");
+  oldHome_ = home ? std::optional<std::string>(home) : std::nullopt;
   setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
   SetSystemConfigDir(dir + "/etc");
 }
@@ -62,6 +82,11 @@ void VemkoTest::TearDown() {
   SetRealTimeCalls(nullptr);
   ClearInterrupt();
   SetSystemConfigDir("");
+  if (oldHome_)
+    setenv("HOME", oldHome_->c_str(), 1);
+  else
+    unsetenv("HOME");
+  ResetSeams();
 }
 
 int VemkoTest::ExitCodeOf(const std::function<void()>& fn, std::string* message) {

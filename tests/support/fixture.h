@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "capture_sink.h"
@@ -52,6 +53,7 @@ class VemkoTest : public ::testing::Test {
 
  private:
   std::string oldCwd_;
+  std::optional<std::string> oldHome_;  // tests may change HOME
 };
 
 // A test of what the full-screen face draws: the bench with the grid console, interactive, in
