@@ -71,6 +71,13 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	bash bench/run_all.sh $(BENCH_BUILD) bench/results.md
 
+# clang-format and clang-tidy (.clang-tidy) over src, tools, tests and bench; any finding fails.
+# It takes some minutes, so CI runs it as a step of its own beside make check.
+lint: deps
+	cmake -S . -B $(LINT_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+	  -DVEMKO_TESTS=ON -DVEMKO_BENCH=ON -DVEMKO_FUZZ=ON >/dev/null
+	bash scripts/lint.sh $(LINT_BUILD) $(JOBS)
+
 # The Debian package $(DEB_BUILD)/vemko_<version>_<arch>.deb, checked with lintian.
 deb:
 	@bash scripts/deps.sh package

@@ -42,11 +42,11 @@ uint8_t AltScan(uint8_t ch) {
   static constexpr char kLow[] = "\\zxcvbnm,./";
   if (ch >= 'A' && ch <= 'Z') ch = static_cast<uint8_t>(ch - 'A' + 'a');
   for (int i = 0; kRows[i]; ++i)
-    if (kRows[i] == ch) return static_cast<uint8_t>(16 + i);
+    if (static_cast<uint8_t>(kRows[i]) == ch) return static_cast<uint8_t>(16 + i);
   for (int i = 0; kHome[i]; ++i)
-    if (kHome[i] == ch) return static_cast<uint8_t>(30 + i);
+    if (static_cast<uint8_t>(kHome[i]) == ch) return static_cast<uint8_t>(30 + i);
   for (int i = 0; kLow[i]; ++i)
-    if (kLow[i] == ch) return static_cast<uint8_t>(43 + i);
+    if (static_cast<uint8_t>(kLow[i]) == ch) return static_cast<uint8_t>(43 + i);
   switch (ch) {
     case '-':
       return 130;

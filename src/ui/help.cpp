@@ -52,6 +52,8 @@ void MakeHelpRecord(const std::string& text, uint8_t* record) {
   std::string scrambled = Descramble(text.substr(0, kHelpLineMax), HelpKey);
   std::memset(record, 0, kHelpRecordSize);
   record[0] = static_cast<uint8_t>(scrambled.size());
+  // A counted record, not a C string: no terminating zero.
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
   std::memcpy(record + 1, scrambled.data(), scrambled.size());
 }
 

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# make lint: clang-format and clang-tidy over the sources; any finding fails.
+# Usage: lint.sh BUILD_DIR [JOBS]   (BUILD_DIR configured with CMAKE_EXPORT_COMPILE_COMMANDS=ON)
+set -uo pipefail
+build=$1
+jobs=${2:-$(nproc)}
+cd "$(dirname "$0")/.."
+root=$PWD
+status=0
+
+mapfile -t sources < <(find src tools tests bench -name '*.cpp' -o -name '*.h' | sort)
+if ! clang-format --dry-run --Werror "${sources[@]}"; then
+  echo "lint: clang-format would change the files above; run clang-format -i on them" >&2
+  status=1
+fi
+
+# Every translation unit of the project in the compile database (not the build's own files).
+if ! run-clang-tidy -p "$build" -j "$jobs" -quiet "^$root/(src|tools|tests|bench)/" \
+    >"$build/clang-tidy.log" 2>&1; then
+  grep -E -A3 '(warning|error):' "$build/clang-tidy.log" >&2 || tail -n 40 "$build/clang-tidy.log" >&2
+  echo "lint: clang-tidy found the faults above (all of it in $build/clang-tidy.log)" >&2
+  status=1
+fi
+[ $status -eq 0 ] && echo "lint: clang-format and clang-tidy clean (${#sources[@]} files)"
+exit $status
