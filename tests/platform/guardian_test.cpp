@@ -212,8 +212,6 @@ TEST_F(GuardianTest, ADirectPortTheGuardianCannotReachIsSaid) {
   EXPECT_FALSE(StartGuardian(*port));
   EXPECT_EQ(GuardianPid(), -1);
   EXPECT_NE(TakePortProblem().find("no guardian"), std::string::npos);
-  SetIopermCall(nullptr);
-  SetPortIoCalls(nullptr, nullptr);
 }
 
 }  // namespace
