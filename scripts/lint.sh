@@ -17,7 +17,8 @@ fi
 # Every translation unit of the project in the compile database (not the build's own files).
 if ! run-clang-tidy -p "$build" -j "$jobs" -quiet "^$root/(src|tools|tests|bench)/" \
     >"$build/clang-tidy.log" 2>&1; then
-  grep -E -A3 '(warning|error):' "$build/clang-tidy.log" >&2 || tail -n 40 "$build/clang-tidy.log" >&2
+  sed 's/\x1b\[[0-9;]*m//g' "$build/clang-tidy.log" | grep -E -A3 '(warning|error):' >&2 ||
+    tail -n 40 "$build/clang-tidy.log" >&2
   echo "lint: clang-tidy found the faults above (all of it in $build/clang-tidy.log)" >&2
   status=1
 fi
