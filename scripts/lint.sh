@@ -8,7 +8,9 @@ cd "$(dirname "$0")/.."
 root=$PWD
 status=0
 
-mapfile -t sources < <(find src tools tests bench -name '*.cpp' -o -name '*.h' | sort)
+# tests/layout holds a small tree laid out wrong on purpose, the include-order check's own test.
+mapfile -t sources < <(find src tools tests bench -path tests/layout -prune -o \( -name '*.cpp' -o -name '*.h' \) -print |
+  sort)
 if ! clang-format --dry-run --Werror "${sources[@]}"; then
   echo "lint: clang-format would change the files above; run clang-format -i on them" >&2
   status=1

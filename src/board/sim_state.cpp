@@ -10,7 +10,6 @@
 
 #include "platform/error_line.h"
 #include "platform/files.h"
-
 #include "platform/signals.h"
 
 namespace vemko {
