@@ -111,15 +111,18 @@ TEST_F(PpdevTest, ADeviceThatStopsAnsweringIsNoLongerConnected) {
   UsePort(port.get(), 0x378);
   PowerUp(0x378);
   EXPECT_TRUE(port->Connected());
+  EXPECT_EQ(port->Problem(), "");
   EXPECT_EQ(TakePortProblem(), "");
 
   fake.ioctlError["PPWDATA"] = EIO;
   fake.calls.clear();
   PowerUp(0x378);
   EXPECT_FALSE(port->Connected());
-  EXPECT_EQ(TakePortProblem(),
-            "vemko: /dev/parport0 stopped answering (PPWDATA: Input/output error); the board "
-            "reads as not connected from here on");
+  const std::string why =
+      "vemko: /dev/parport0 stopped answering (PPWDATA: Input/output error); the board reads as "
+      "not connected from here on";
+  EXPECT_EQ(TakePortProblem(), why);
+  EXPECT_EQ(port->Problem(), why) << "kept, for every operation that fails for it";
   EXPECT_EQ(fake.calls, (std::vector<std::string>{"PPRDATA", "PPWDATA"}))
       << "nothing more is sent to a dead device";
   EXPECT_EQ(PortRead(0x379), 0xFF);
