@@ -41,6 +41,8 @@ class GuardianTest : public SimTest {
     pid_t pid = ::fork();
     if (pid == 0) {
       SetGuardianEnabled(true);
+      // The fixture's board is not let go first (that would write the log the test waits for).
+      UsePort(nullptr, 0);
       SetPortResolver(resolver ? resolver : [this](uint16_t) {
         return std::unique_ptr<PortBackend>(new BoardPort(board));
       });
