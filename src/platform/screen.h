@@ -32,6 +32,7 @@ struct ScreenGrid {
   // 0-based column and row.
   Cell& At(int col, int row) { return cells[row][col]; }
   const Cell& At(int col, int row) const { return cells[row][col]; }
+  bool operator==(const ScreenGrid&) const = default;
 };
 
 ScreenGrid& Screen();

@@ -1,6 +1,5 @@
 // Any help file, any topic, a few scroll keys: the viewer draws only inside its window, never
 // crashes or hangs, and puts back every cell under it when Esc closes it.
-#include <cstring>
 
 #include "fuzz_env.h"
 #include "platform/console.h"
@@ -65,7 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Broken("Esc did not close the help viewer");
   }
   fuzz::Check(w.keys.Empty(), "the viewer closed before Esc");
-  fuzz::Check(std::memcmp(&Screen(), &before, sizeof before) == 0,
-              "the cells under the help viewer were not restored");
+  fuzz::Check(Screen() == before, "the cells under the help viewer were not restored");
   return 0;
 }
