@@ -7,6 +7,7 @@
 #include "state/state.h"
 #include "ui/attributes.h"
 #include "ui/line_editor.h"
+#include "ui/progress_bar.h"
 
 namespace vemko {
 
@@ -14,7 +15,7 @@ void SaveImage() {
   State.HelpTopic = topic::SaveName;
   std::string name;
   if (State.Interactive) {
-    MoveCursor(13, 25);
+    MoveCursor(kStatusLabelColumn, kScreenRows);
     TextAttribute = ByDisplay(kPanel);
     WriteText("File name :             ");
     ClearToLineEnd();

@@ -42,7 +42,7 @@ void ProgressBar(uint8_t column, uint8_t row, uint8_t width, int16_t done, int16
 
 void MoveToStatusLabel() {
   TextAttribute = ByDisplay(kPanelText);
-  MoveCursor(13, 25);
+  MoveCursor(kStatusLabelColumn, kScreenRows);
 }
 
 void MarkBarPosition() {

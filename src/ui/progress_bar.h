@@ -8,8 +8,10 @@ namespace vemko {
 void ProgressBar(uint8_t column, uint8_t row, uint8_t width, int16_t done, int16_t total,
                  char doneChar, char restChar, uint8_t attribute);
 
-// Main screen: the place and attribute of an operation's label on the status line (column 13);
-// the bar follows at column 45 whatever the label's length.
+// Main screen: where an operation's label or prompt stands on the status line; the bar follows
+// at column 45 whatever the label's length.
+constexpr int kStatusLabelColumn = 13;
+// The cursor there, in the labels' attribute.
 void MoveToStatusLabel();
 
 // Notes where the bar of the batch face goes: right after the label just written.
