@@ -35,7 +35,7 @@ add_custom_target(vemko_package_files ALL DEPENDS ${pkg_out}/vemko.1.gz ${pkg_ou
 
 install(FILES ${pkg_out}/vemko.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${pkg_out}/changelog.gz ${CMAKE_SOURCE_DIR}/packaging/copyright
-        DESTINATION ${doc_dir})
+              ${CMAKE_SOURCE_DIR}/docs/hardware.md DESTINATION ${doc_dir})
 # The shipped settings are every user's defaults; the administrator may change them, and an
 # upgrade keeps those changes (a conffile).
 install(FILES ${CMAKE_SOURCE_DIR}/data/vemko.cfg DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/vemko)

@@ -112,6 +112,8 @@ TEST_F(PackageE2E, HoldsTheProgramItsFilesAndTheDependenciesOfTheBinary) {
   EXPECT_EQ(ReadBytes(root_ / "lib/udev/rules.d/70-vemko-ppdev.rules"),
             ReadBytes(src + "/data/70-vemko-ppdev.rules"));
   EXPECT_TRUE(fs::is_regular_file(root_ / "usr/share/doc/vemko/copyright"));
+  EXPECT_EQ(ReadBytes(root_ / "usr/share/doc/vemko/hardware.md"),
+            ReadBytes(src + "/docs/hardware.md"));
 }
 
 TEST_F(PackageE2E, AnotherUserRunsTheUnpackedProgramInBothFaces) {
