@@ -128,7 +128,8 @@ uint64_t MonotonicUs() {
 }
 
 void DelayMs(unsigned ms) {
-  PresentScreen();
+  // The lock pulse waits here with 12 V on: a stalled terminal must not lengthen it.
+  PresentScreenUnlessStalled();
   current->WaitUs(static_cast<uint64_t>(ms) * 1000u);
 }
 

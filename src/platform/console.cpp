@@ -245,6 +245,7 @@ void FlushStreamConsole(bool endLine) {
     else
       con.sink->RowLeftOpen(con.line, con.lineLength);
   }
+  if (con.sink) con.sink->Flush();
   EmptyStreamRow();
 }
 

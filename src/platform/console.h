@@ -55,6 +55,8 @@ class StreamSink {
   virtual void RowDone(const Cell* cells, int length) = 0;
   // The program ends with this row unfinished.
   virtual void RowLeftOpen(const Cell* cells, int length) = 0;
+  // Writes whatever is still kept back (the program ends).
+  virtual void Flush() {}
 };
 
 void SetStreamSink(StreamSink* sink);

@@ -19,6 +19,9 @@ void PresentScreen() {
 void PresentScreenIfDue() {
   if (current) current->PresentIfDue();
 }
+void PresentScreenUnlessStalled() {
+  if (current) current->PresentUnlessStalled();
+}
 void ShowTextCursor(int column, int row) {
   if (current) current->ShowCursorAt(column, row);
 }

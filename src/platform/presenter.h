@@ -15,7 +15,11 @@ class Presenter {
   // Copies the changed cells to the terminal now.
   virtual void Present() = 0;
   // Presents when the last refresh is older than about 1/30 s; cheap to call after every byte.
+  // While the board is powered, a terminal that takes no output now is not waited for: the
+  // cells stay changed and go out at a later refresh.
   virtual void PresentIfDue() = 0;
+  // Presents now, unless the board is powered and the terminal takes no output now.
+  virtual void PresentUnlessStalled() { Present(); }
   // Shows the text cursor at a 1-based screen position, or hides it (column 0).
   virtual void ShowCursorAt(int column, int row) = 0;
   // Gives the terminal back (leaves the alternate screen, restores modes). Idempotent.
@@ -31,6 +35,7 @@ Presenter* CurrentPresenter();
 
 void PresentScreen();
 void PresentScreenIfDue();
+void PresentScreenUnlessStalled();
 void ShowTextCursor(int column, int row);
 void HideTextCursor();
 

@@ -10,29 +10,57 @@ namespace vemko {
 // SGR sequence selecting the colours of a CGA attribute (bit 7 as bright background).
 std::string SgrForAttribute(uint8_t attr);
 
+// Output that never holds a powered board: while RST/VPP is above ground, what a terminal or pipe
+// does not take at once is kept, a newer redraw of the current row replacing a kept one, and
+// written when it takes it again; once the board is down, everything kept goes out first, with
+// writes that wait as long as they must.
+class HeldOutput {
+ public:
+  explicit HeldOutput(int fd);
+  ~HeldOutput();
+  HeldOutput(const HeldOutput&) = delete;
+  HeldOutput& operator=(const HeldOutput&) = delete;
+  // redraw: data draws the current row anew (a kept drawing of it is dropped first); lasting
+  // data (a finished row) is never dropped.
+  void Put(const std::string& data, bool redraw);
+  const std::string& Kept() const { return held_; }
+  // Everything kept, waiting as long as it takes.
+  void Flush() { WriteAllKept(); }
+
+ private:
+  void WriteWhatGoes();
+  void WriteAllKept();
+  int fd_;
+  int nonBlockingFd_ = -1;  // the same terminal or pipe, opened again without blocking
+  std::string held_;
+  size_t redrawAt_;  // where the kept drawing of the current row starts, or npos
+};
+
 // Finished rows as plain UTF-8 lines; an unfinished last row without a line end.
 class PlainSink : public StreamSink {
  public:
-  explicit PlainSink(int fd) : fd_(fd) {}
+  explicit PlainSink(int fd) : out_(fd) {}
   void RowChanged(const Cell*, int) override {}
   void RowDone(const Cell* cells, int length) override;
   void RowLeftOpen(const Cell* cells, int length) override;
+  void Flush() override { out_.Flush(); }
 
  private:
-  int fd_;
+  HeldOutput out_;
 };
 
 // The current row redrawn in place at most about 30 times a second, always in its final state.
 class TerminalSink : public StreamSink {
  public:
-  explicit TerminalSink(int fd) : fd_(fd) {}
+  explicit TerminalSink(int fd) : out_(fd) {}
   void RowChanged(const Cell* cells, int length) override;
   void RowDone(const Cell* cells, int length) override;
   void RowLeftOpen(const Cell* cells, int length) override;
+  void Flush() override { out_.Flush(); }
 
  private:
   void Draw(const Cell* cells, int length, const char* tail);
-  int fd_;
+  HeldOutput out_;
   uint64_t lastDrawUs_ = 0;
   bool drawnOnce_ = false;
 };

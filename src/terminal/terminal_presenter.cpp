@@ -18,6 +18,7 @@
 
 #include "platform/clock.h"
 #include "platform/cp437.h"
+#include "platform/port.h"
 #include "platform/signals.h"
 
 namespace vemko {
@@ -240,9 +241,25 @@ void TerminalPresenter::Present() {
   }
 }
 
+namespace {
+// With the board powered, the terminal must take output now: a terminal stopped by Ctrl+S or a
+// connection whose buffers are full is not written to. One that polls writable has room for more
+// than a refresh during an operation (a few bytes of bar and percentage), so the write goes
+// through at once.
+bool Stalled() {
+  if (!BoardPowered()) return false;
+  pollfd p{STDOUT_FILENO, POLLOUT, 0};
+  return ::poll(&p, 1, 0) != 1 || !(p.revents & POLLOUT);
+}
+}  // namespace
+
+void TerminalPresenter::PresentUnlessStalled() {
+  if (active_ && !Stalled()) Present();
+}
+
 void TerminalPresenter::PresentIfDue() {
   if (!active_ || MonotonicUs() - lastPresentUs_ < kRefreshIntervalUs) return;
-  Present();
+  if (!Stalled()) Present();
   if (typeAhead_) typeAhead_();
 }
 

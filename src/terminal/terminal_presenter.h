@@ -50,6 +50,7 @@ class TerminalPresenter : public Presenter {
 
   void Present() override;
   void PresentIfDue() override;
+  void PresentUnlessStalled() override;
   void ShowCursorAt(int column, int row) override;
   void Restore() override;
   void Suspend() override;
