@@ -116,11 +116,7 @@ bool ParseSimState(const std::string& text, SimChipState& out, std::string& erro
 
 bool LoadSimState(const std::string& path, SimChipState& out, bool& found, std::string& error) {
   found = false;
-  int fd;
-  do {
-    CheckInterrupt();
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && RetryAfterSignal(errno));
+  int fd = OpenInterruptible(path, O_RDONLY);
   if (fd < 0) {
     if (errno == ENOENT) return true;
     error = SysError("read", path);

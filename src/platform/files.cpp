@@ -140,6 +140,15 @@ int OpenErrorNumber(int err, const std::string& path) {
   }
 }
 
+int OpenInterruptible(const std::string& path, int flags) {
+  int fd;
+  do {
+    CheckInterrupt();
+    fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  } while (fd < 0 && RetryAfterSignal(errno));
+  return fd;
+}
+
 namespace {
 
 // Opened for reading only, a directory opens; it is no file to read.
@@ -152,12 +161,7 @@ void RefuseDirectory(int fd, const std::string& path) {
 }
 
 std::unique_ptr<FileImpl> OpenExisting(const std::string& path, int recordSize, int flags) {
-  int fd;
-  // Opening a pipe waits for its writer; a signal that arrived before or during the wait ends it.
-  do {
-    CheckInterrupt();
-    fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  } while (fd < 0 && RetryAfterSignal(errno));
+  int fd = OpenInterruptible(path, flags);
   if (fd < 0) {
     int err = errno;
     Fail(OpenErrorNumber(err, path), "cannot open", path, err);

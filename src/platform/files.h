@@ -60,6 +60,10 @@ void CloseFile(File& file);
 bool RegularFileExists(const std::string& path);
 bool FileWritable(const std::string& path);
 
+// open(2) with O_CLOEXEC that gives way to a signal: opening a pipe waits for its writer, and a
+// signal that arrived before or during the wait ends the program. -1 with errno on failure.
+int OpenInterruptible(const std::string& path, int flags);
+
 // The error number for an errno value when opening (2/3/4/5), for the messages above.
 int OpenErrorNumber(int err, const std::string& path);
 
