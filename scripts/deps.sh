@@ -6,7 +6,7 @@
 #   package  also what make deb needs
 # The names carry no version, so that they work on any Debian or Ubuntu release.
 set -euo pipefail
-build=(cmake ninja-build g++ libncurses-dev)
+build=(cmake ninja-build g++ libncurses-dev zlib1g-dev nlohmann-json3-dev)
 # The package test (make check) builds the .deb too; make deb also checks it with lintian.
 check=("${build[@]}" pkg-config libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev
        clang libclang-rt-dev clang-tidy clang-format dpkg-dev file)
