@@ -3,7 +3,7 @@
 #include "image/hex_view.h"
 #include "image/load_image.h"
 #include "image/save_image.h"
-#include "image/settings.h"
+#include "state/settings.h"
 #include "link/sequences.h"
 #include "ops/erase.h"
 #include "ops/identification.h"

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "image/settings.h"
+#include "state/settings.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/port.h"

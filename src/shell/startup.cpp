@@ -1,6 +1,6 @@
 #include "shell/startup.h"
 
-#include "image/settings.h"
+#include "state/settings.h"
 #include "link/sequences.h"
 #include "platform/console.h"
 #include "platform/dirs.h"

@@ -12,7 +12,7 @@
 
 #include "board/sim_board.h"
 #include "fuzz_env.h"
-#include "image/settings.h"
+#include "state/settings.h"
 #include "platform/port.h"
 #include "platform/process.h"
 #include "platform/screen.h"

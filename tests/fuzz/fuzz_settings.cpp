@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "fuzz_env.h"
-#include "image/settings.h"
+#include "state/settings.h"
 #include "platform/process.h"
 #include "state/state.h"
 

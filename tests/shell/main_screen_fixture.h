@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
-#include "image/settings.h"
+#include "state/settings.h"
 #include "platform/port.h"
 #include "platform/process.h"
 #include "screen_check.h"

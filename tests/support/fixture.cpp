@@ -8,7 +8,7 @@
 
 #include "board/direct_port.h"
 #include "file_bytes.h"
-#include "image/settings.h"
+#include "state/settings.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/presenter.h"

@@ -1,4 +1,4 @@
-#include "image/settings.h"
+#include "state/settings.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
