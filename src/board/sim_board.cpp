@@ -2,9 +2,10 @@
 
 #include <sys/mman.h>
 
-#include <cstdio>
 #include <new>
 
+#include "board/sim_log.h"
+#include "board/sim_options.h"
 #include "board/sim_state.h"
 #include "platform/clock.h"
 
@@ -59,16 +60,6 @@ const ChipFacts& FactsOf(SimChip chip) {
 
 }  // namespace
 
-bool ParseSimChip(const std::string& text, SimChip& chip) {
-  for (const ChipFacts& f : kChips) {
-    if (text == f.name) {
-      chip = f.chip;
-      return true;
-    }
-  }
-  return false;
-}
-
 const char* SimChipName(SimChip chip) {
   return FactsOf(chip).name;
 }
@@ -83,53 +74,6 @@ uint8_t SimDeviceCode(SimChip chip) {
 
 SimMode SimModeOf(uint8_t data) {
   return kModeTable[((data >> 3) & 4) | ((data >> 3) & 2) | (data & kP357)];
-}
-
-namespace {
-
-// Digits up to max: hexadecimal after 0x where hex is allowed, else decimal (a leading 0 is no
-// octal marker).
-bool ParseBounded(std::string digits, bool hex, unsigned max, unsigned& value) {
-  int radix = 10;
-  if (hex && digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-    radix = 16;
-    digits.erase(0, 2);
-  }
-  if (digits.empty()) return false;
-  value = 0;
-  for (char c : digits) {
-    int d = c >= '0' && c <= '9'                  ? c - '0'
-            : radix == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
-            : radix == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                  : -1;
-    if (d < 0) return false;
-    value = value * static_cast<unsigned>(radix) + static_cast<unsigned>(d);
-    if (value > max) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-bool ParseSimFault(const std::string& text, SimFault& fault) {
-  if (text == "busy" || text == "noerase") {
-    fault.kind = text == "busy" ? SimFault::Busy : SimFault::NoErase;
-    return true;
-  }
-  unsigned value = 0;
-  if (text.rfind("stuck:", 0) == 0) {
-    if (!ParseBounded(text.substr(6), true, kSimMaxSize - 1, value)) return false;
-    fault.kind = SimFault::Stuck;
-    fault.address = static_cast<uint16_t>(value);
-    return true;
-  }
-  if (text.rfind("slow:", 0) == 0) {
-    if (!ParseBounded(text.substr(5), false, kSimSlowestCycleUs, value) || value == 0) return false;
-    fault.kind = SimFault::Slow;
-    fault.cycleUs = static_cast<uint16_t>(value);
-    return true;
-  }
-  return false;
 }
 
 bool SimLog::Has(SimViolationKind k) const {
@@ -306,56 +250,6 @@ void SimBoard::KeepStateIn(const std::string& path) {
 
 void SimBoard::KeepLogIn(const std::string& path) {
   logPath_ = path;
-}
-
-const char* SimViolationName(SimViolationKind k) {
-  switch (k) {
-    case SimViolationKind::PulseWithoutVpp:
-      return "PulseWithoutVpp";
-    case SimViolationKind::PulseWhileBusy:
-      return "PulseWhileBusy";
-    case SimViolationKind::LinesChangedDuringPulse:
-      return "LinesChangedDuringPulse";
-    case SimViolationKind::VppLeftOn:
-      return "VppLeftOn";
-    default:
-      return "ProgPulseTooLong";
-  }
-}
-
-const char* SimModeName(SimMode m) {
-  static const char* const kNames[kSimModes] = {
-      "ReadCode", "ReadSignature", "WriteCode", "LockBit1", "LockBit2", "Erase", "Other"};
-  return kNames[static_cast<int>(m)];
-}
-
-std::string FormatSimLog(const SimBoard& board) {
-  const SimSummary& log = board.Summary();
-  char buf[120];
-  std::snprintf(buf, sizeof buf,
-                "vemko simulated board log 1\ncontrol %d%d\nvpp %s\nvpp-switched-on %u\n"
-                "vpp-longest-ms %llu\n",
-                (board.ControlRegister() >> 1) & 1, board.ControlRegister() & 1,
-                board.VppOn() ? "on" : "off", log.vppOnCount,
-                static_cast<unsigned long long>(board.VppLongestUs() / 1000));
-  std::string s = buf;
-  auto ops = [&log](SimOpKind k) { return log.ops[static_cast<int>(k)]; };
-  std::snprintf(buf, sizeof buf,
-                "program %u erase %u lock1 %u lock2 %u\nprog-pulse-max-us %llu\nviolations %u\n",
-                ops(SimOpKind::Program), ops(SimOpKind::Erase), ops(SimOpKind::LockBit1),
-                ops(SimOpKind::LockBit2), static_cast<unsigned long long>(log.progPulseMaxUs),
-                log.violationCount);
-  s += buf;
-  uint32_t listed =
-      log.violationCount < kSimListedViolations ? log.violationCount : kSimListedViolations;
-  for (uint32_t i = 0; i < listed; ++i) {
-    const SimViolation& v = log.listed[i];
-    std::snprintf(buf, sizeof buf, "violation %s mode %s address %04X at %llu\n",
-                  SimViolationName(v.kind), SimModeName(v.mode), v.address,
-                  static_cast<unsigned long long>(v.atUs));
-    s += buf;
-  }
-  return s;
 }
 
 std::string SimBoard::Describe() const {

@@ -36,8 +36,6 @@ constexpr uint64_t kSimEraseMinUs = 10000;
 // The data sheet's limit on the PROG low pulse of a code byte.
 constexpr uint64_t kSimProgPulseMaxUs = 110;
 
-// "1051", "2051", "4051", "none".
-bool ParseSimChip(const std::string& text, SimChip& chip);
 const char* SimChipName(SimChip chip);
 uint16_t SimChipSize(SimChip chip);   // 0 for no chip
 uint8_t SimDeviceCode(SimChip chip);  // 0x11, 0x21, 0x41; 0xFF for no chip
@@ -54,16 +52,6 @@ enum class SimMode : uint8_t {
 };
 constexpr int kSimModes = 7;
 SimMode SimModeOf(uint8_t data);
-
-// A fault as --sim-fault names it: "stuck:ADDR" (ADDR decimal, or hexadecimal after 0x, below
-// 4096), "slow:US" (each byte's write cycle US microseconds, decimal, 1 to 2000), "busy" or
-// "noerase". False for anything else.
-struct SimFault {
-  enum Kind : uint8_t { Stuck, Slow, Busy, NoErase } kind = Busy;
-  uint16_t address = 0;  // Stuck only
-  uint16_t cycleUs = 0;  // Slow only
-};
-bool ParseSimFault(const std::string& text, SimFault& fault);
 
 // A chip's contents as kept in a state file.
 struct SimChipState {
@@ -125,23 +113,6 @@ struct SimSummary {
   uint32_t violationCount = 0;
   std::array<SimViolation, kSimListedViolations> listed{};
 };
-
-class SimBoard;
-// The log as text, one fact a line: how the lines were left, the chip operations seen, and every
-// violation. The first lines:
-//   vemko simulated board log 1
-//   control 00                  control bits 1..0 (00 = powered down)
-//   vpp off                     12 V on RST/VPP now (on or off)
-//   vpp-switched-on 3           times 12 V was switched on
-//   vpp-longest-ms 1002         the longest stretch at 12 V, in whole milliseconds
-//   program 2048 erase 1 lock1 0 lock2 0    completed programming pulses by kind
-//   prog-pulse-max-us 2                 the widest PROG pulse that programmed a code byte
-//   violations 1
-//   violation VppLeftOn mode WriteCode address 0005 at 123456
-// Only the first kSimListedViolations violations get a line of their own.
-std::string FormatSimLog(const SimBoard& board);
-const char* SimViolationName(SimViolationKind k);
-const char* SimModeName(SimMode m);
 
 // The board's lines, the chip and the log's counts live in a shared anonymous mapping, so that a
 // process forked from this one (the guardian) sees them as they are, not as they were at the fork.

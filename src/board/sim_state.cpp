@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "board/sim_options.h"
 #include "platform/error_line.h"
 #include "platform/files.h"
 #include "platform/signals.h"

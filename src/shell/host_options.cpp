@@ -1,6 +1,6 @@
 #include "shell/host_options.h"
 
-#include "board/sim_board.h"
+#include "board/sim_options.h"
 
 namespace vemko {
 

@@ -4,6 +4,7 @@
 
 #include "board/direct_port.h"
 #include "board/sim_board.h"
+#include "board/sim_options.h"
 #include "board/sim_state.h"
 #include "platform/error_line.h"
 #include "platform/files.h"

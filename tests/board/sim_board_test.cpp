@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "board/sim_log.h"
+#include "board/sim_options.h"
 #include "board/sim_state.h"
 #include "link/pattern.h"
 #include "link/sequences.h"

@@ -1,5 +1,7 @@
 #include "sim_fixture.h"
 
+#include "board/sim_options.h"
+
 namespace vemko::test {
 
 void SimTest::SetUp() {
