@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <string>
 
-#include "state/settings.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/port.h"
@@ -14,6 +13,7 @@
 #include "platform/signals.h"
 #include "shell/port_setup.h"
 #include "shell/startup.h"
+#include "state/settings.h"
 #include "state/state.h"
 
 namespace vemko {

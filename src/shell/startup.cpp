@@ -1,6 +1,5 @@
 #include "shell/startup.h"
 
-#include "state/settings.h"
 #include "link/sequences.h"
 #include "platform/console.h"
 #include "platform/dirs.h"
@@ -10,6 +9,7 @@
 #include "shell/command_line.h"
 #include "shell/main_screen.h"
 #include "shell/port_setup.h"
+#include "state/settings.h"
 #include "state/state.h"
 #include "terminal/full_screen.h"
 

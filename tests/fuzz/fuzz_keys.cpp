@@ -12,11 +12,11 @@
 
 #include "board/sim_board.h"
 #include "fuzz_env.h"
-#include "state/settings.h"
 #include "platform/port.h"
 #include "platform/process.h"
 #include "platform/screen.h"
 #include "shell/main_screen.h"
+#include "state/settings.h"
 #include "state/state.h"
 #include "ui/help.h"
 #include "ui/text_page.h"

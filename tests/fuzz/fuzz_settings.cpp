@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "fuzz_env.h"
-#include "state/settings.h"
 #include "platform/process.h"
+#include "state/settings.h"
 #include "state/state.h"
 
 using namespace vemko;

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
-#include "state/settings.h"
 #include "platform/port.h"
 #include "platform/process.h"
 #include "screen_check.h"
 #include "shell/main_screen.h"
 #include "sim_fixture.h"
+#include "state/settings.h"
 #include "state/state.h"
 
 namespace vemko::test {

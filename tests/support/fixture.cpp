@@ -8,7 +8,6 @@
 
 #include "board/direct_port.h"
 #include "file_bytes.h"
-#include "state/settings.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/presenter.h"
@@ -17,6 +16,7 @@
 #include "platform/screen.h"
 #include "platform/signals.h"
 #include "shell/command_line.h"
+#include "state/settings.h"
 #include "terminal/full_screen.h"
 #include "ui/file_dialog.h"
 
