@@ -5,9 +5,9 @@
 
 #include "image/load_image.h"
 #include "image/save_image.h"
-#include "link/identify.h"
 #include "link/sequences.h"
 #include "ops/erase.h"
+#include "ops/identification.h"
 #include "ops/lock.h"
 #include "ops/program.h"
 #include "ops/read_back.h"

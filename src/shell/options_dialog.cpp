@@ -1,6 +1,6 @@
 #include "shell/options_dialog.h"
 
-#include "link/identify.h"
+#include "ops/identification.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/port.h"

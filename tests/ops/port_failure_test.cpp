@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "link/identify.h"
 #include "ops/erase.h"
+#include "ops/identification.h"
 #include "ops/lock.h"
 #include "ops/program.h"
 #include "ops/read_back.h"

@@ -1,8 +1,8 @@
-#include "link/identify.h"
+#include "ops/identification.h"
 
 #include <gtest/gtest.h>
 
-#include "../ops/ops_support.h"
+#include "ops_support.h"
 
 namespace vemko::test {
 namespace {
