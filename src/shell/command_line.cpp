@@ -21,8 +21,6 @@
 
 namespace vemko {
 
-bool BatchChipWork = false;
-
 namespace {
 
 const char* const kUsage[] = {
@@ -55,7 +53,7 @@ char Upper(char c) {
 // work leave it to the main screen's message box (or to the end of a batch run).
 bool ChipStep() {
   State.Interactive = 0;
-  BatchChipWork = true;
+  State.BatchChipWork = true;
   BindPort(State.PortBase);
   ReportPortProblemOnStderr();
   if (!PortConnected()) {

@@ -18,7 +18,4 @@ bool RunSequenceLetter(char letter);
 [[noreturn]] void StopBatch(bool moreToDo);
 [[noreturn]] void ShowUsage();
 
-// True once a batch chip operation has run; a batch run then reports a failure by its exit code.
-extern bool BatchChipWork;
-
 }  // namespace vemko

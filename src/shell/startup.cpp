@@ -28,7 +28,7 @@ void Startup() {
   State.ShowMessages = 1;
   State.ReadFileName = kNoFile;
   State.StartDirectory = CurrentDir();
-  BatchChipWork = false;
+  State.BatchChipWork = false;
   LoadSettings();
   // The usage text and the notices of missing names do no chip work: they leave the port
   // alone, neither opening it nor saying that it cannot be opened.
@@ -43,7 +43,7 @@ void Startup() {
   PowerOff(State.PortBase);
   if (!State.Interactive) {
     ReportPortProblemOnStderr();
-    ExitProgram(BatchChipWork && (State.ErrorFlag || !PortConnected()) ? 1 : 0);
+    ExitProgram(State.BatchChipWork && (State.ErrorFlag || !PortConnected()) ? 1 : 0);
   }
   MainScreen();
 }

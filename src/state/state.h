@@ -48,6 +48,9 @@ struct ProgramState {
   std::array<std::string, 10> MenuText;
   // Programming passes by image bytes that are FF (host option --skip-ff; not in the settings).
   uint8_t SkipFfBytes = 0;
+  // Set once a batch letter has done chip work: the batch run then reports a failure by its exit
+  // code.
+  bool BatchChipWork = false;
   // The settings file's record; bytes 7 to 14 are the sequence choices.
   std::array<uint8_t, kSettingsSize> SettingsRecord{};
 

@@ -37,7 +37,7 @@ void ResetSeams() {
   SetIopermCall(nullptr);
   SetPortIoCalls(nullptr, nullptr);
   SetWriteSyscall(nullptr);
-  BatchChipWork = false;
+  State.BatchChipWork = false;
   FileList.fill(FileEntry{});
   FileCount = 0;
 }
