@@ -17,6 +17,7 @@
 #include "platform/port_trace.h"
 #include "platform/process.h"
 #include "platform/signals.h"
+#include "platform/standard_fds.h"
 #include "shell/host_options.h"
 #include "shell/port_setup.h"
 #include "shell/self_test.h"
@@ -41,6 +42,8 @@ int CheckedOutput(int code, int writeError) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a file, the locale's files included.
+  OpenClosedStandardFds();
   std::setlocale(LC_ALL, "");
   std::vector<std::string> args(argv + 1, argv + argc);
   HostOptions options;

@@ -165,5 +165,31 @@ TEST(BatchE2E, LostOutputAndUnsavedSimFilesFailTheRun) {
   }
 }
 
+// A standard descriptor the caller closed is not taken by a file the program opens: output meant
+// for it fails as a write error, and the trace holds only the trace.
+TEST(BatchE2E, ClosedStandardDescriptorsKeepTheirNumbers) {
+  const struct {
+    const char* command;
+    int code;
+    const char* err;
+  } cases[] = {
+      {"./vemko --port=sim --trace=t.txt -PI >&-", 1,
+       "vemko: cannot write standard output: Bad file descriptor\n"},
+      {"./vemko --port=sim --trace=t.txt --sim-log=nodir/b.log -PI 2>&-", 1, ""},
+      {"./vemko --port=sim --trace=t.txt -PI <&-", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    ProgramDir d;
+    RunResult r = RunVemko("/bin/bash", {"-c", c.command}, d.path());
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.err, c.err);
+    std::string trace = d.Read("t.txt");
+    EXPECT_EQ(trace.rfind("# vemko port trace 1:", 0), 0u) << trace.substr(0, 200);
+    EXPECT_EQ(trace.find("Vemko V"), std::string::npos) << "the banner in the trace";
+    EXPECT_EQ(trace.find("vemko: "), std::string::npos) << "a message in the trace";
+  }
+}
+
 }  // namespace
 }  // namespace vemko::test
