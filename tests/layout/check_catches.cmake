@@ -14,7 +14,9 @@ set(expected
     "src/ui/box.cpp:4: ui may not include ops"
     "src/board/sim.h:2: board may not include terminal"
     "src/ops/erase.cpp:1: ops may not include board"
-    "src/ops/erase.cpp:3: an include without its folder")
+    "src/ops/erase.cpp:3: an include without its folder"
+    "src/platform/io.cpp:1: a project header in angle brackets"
+    "src/platform/io.cpp:2: an include path with ..")
 foreach(e ${expected})
   string(FIND "${out}" "${e}" at)
   if(at LESS 0)
