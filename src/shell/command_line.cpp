@@ -48,6 +48,12 @@ char Upper(char c) {
   return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
+// "-?" (anything after the ?) and "-h" ask for the usage text; "/" stands for "-".
+bool AsksForUsage(const std::string& w) {
+  if (w.size() < 2 || (w[0] != '-' && w[0] != '/')) return false;
+  return w[1] == '?' || (w.size() == 2 && Upper(w[1]) == 'H');
+}
+
 // A chip letter: batch face, the board reset and powered, then the operation. A port that could
 // not be opened is said here, on stderr, and the step fails before it starts; words without chip
 // work leave it to the main screen's message box (or to the end of a batch run).
@@ -168,7 +174,7 @@ bool WordsReachThePort() {
     if (w.empty()) continue;
     if (w[0] == '?') return false;
     if (w[0] != '-' && w[0] != '/') continue;
-    if (w.size() > 1 && w[1] == '?') return false;
+    if (AsksForUsage(w)) return false;
     if (w.size() < 3 || Upper(w[1]) != 'P') continue;
     for (size_t k = 2; k < w.size(); ++k) {
       char letter = Upper(w[k]);
@@ -200,7 +206,7 @@ void WalkArguments() {
         for (size_t k = 2; k < w.size(); ++k)
           if (!RunSequenceLetter(Upper(w[k]))) StopBatch(k + 1 < w.size() || i < ArgCount());
       }
-      if (w.size() > 1 && w[1] == '?') ShowUsage();
+      if (AsksForUsage(w)) ShowUsage();
     }
     if (!w.empty() && w[0] == '?') ShowUsage();
   }

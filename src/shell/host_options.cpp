@@ -1,6 +1,9 @@
 #include "shell/host_options.h"
 
+#include <cstring>
+
 #include "board/sim_options.h"
+#include "platform/error_line.h"
 
 namespace vemko {
 
@@ -8,46 +11,56 @@ const char kHostHelpText[] =
     "Usage: vemko [HOST OPTIONS] [WORDS]\n"
     "Drives an AT89C1051/2051/4051 flash programmer on a PC printer port.\n"
     "\n"
-    "Without words the full-screen face starts: a menu driven by function keys, with a hex view\n"
-    "of the 4096-byte image, dialogs for the programmer's options and the programming\n"
-    "sequence, and context help (F1). With words the program works through them in order:\n"
-    "  *FILE      the image file to read          +FILE      the image file to write\n"
-    "  -C, -M     colour or monochrome display    -?, /?, ?  the program's usage text\n"
+    "Without words the full-screen face starts: a menu driven by function keys,\n"
+    "with a hex view of the 4096-byte image, dialogs for the programmer's options\n"
+    "and the programming sequence, and context help (F1). With words the program\n"
+    "works through them in order:\n"
+    "  *FILE      the image file to read       +FILE  the image file to write\n"
+    "  -C, -M     colour or monochrome display\n"
+    "  -?, -h     the program's usage text (also /? and ?)\n"
     "  -PLETTERS  a batch sequence, run letter by letter in plain console lines:\n"
-    "             L load *FILE, S save to +FILE, I identify the chip, E erase and blank check,\n"
-    "             W write the image, V verify, R read the chip into the image,\n"
+    "             L load *FILE, S save to +FILE, I identify the chip,\n"
+    "             E erase and blank check, W write the image, V verify,\n"
+    "             R read the chip into the image,\n"
     "             X lock the chip as the protection setting says\n"
-    "  \"+\" or any of the letters above selects the batch face; the program then ends when the\n"
-    "  words are done. Example: vemko '*blinky.bin' -PLIEWV\n"
+    "  \"+\" or any of the letters above selects the batch face; the program then\n"
+    "  ends when the words are done. Example: vemko '*blinky.bin' -PLIEWV\n"
     "\n"
     "Host options:\n"
+    "  (a value after '=', as --trace=FILE; an option that needs a value also\n"
+    "  takes the next word, unless that begins with -, *, +, / or ?)\n"
     "  --port=sim            the simulated board with a chip in its socket\n"
     "  --port=/dev/parportN  a printer port through Linux ppdev\n"
-    "  --port=direct         direct I/O at the port base (x86, root or CAP_SYS_RAWIO)\n"
-    "                        default: the ppdev port whose base address is the chosen port\n"
+    "  --port=direct         direct I/O at the port base (x86, needs CAP_SYS_RAWIO)\n"
+    "                        default: the ppdev port at the chosen port base\n"
     "  --sim-chip=1051|2051|4051|none   the simulated chip (default 2051, blank)\n"
     "  --sim-state=FILE      keep the simulated chip in FILE across runs\n"
-    "  --sim-fault=stuck:ADDR|slow:US|busy|noerase   make the simulated chip fail or take US\n"
-    "                        microseconds (up to 2000) for each byte (repeatable)\n"
-    "  --sim-log=FILE        write how the simulated board was left to FILE at the end\n"
-    "  --skip-ff             W and F5 pass by the image bytes that are FF: programming\n"
-    "                        cannot set bits, so they need no write cycle (recommended for\n"
-    "                        Intel HEX images, whose gaps are FF)\n"
-    "  --self-test           walk the board's lines one at a time, a second each, naming them,\n"
-    "                        then show its status lines (no chip in the socket)\n"
+    "  --sim-fault=stuck:ADDR|slow:US|busy|noerase\n"
+    "                        make the simulated chip fail, or take US microseconds\n"
+    "                        (up to 2000) for each byte (may be given again)\n"
+    "  --sim-log=FILE        write how the simulated board was left to FILE at\n"
+    "                        the end\n"
+    "  --skip-ff             W and F5 pass by the image bytes that are FF:\n"
+    "                        programming cannot set bits, so they need no write\n"
+    "                        cycle (recommended for Intel HEX images, whose gaps\n"
+    "                        are FF)\n"
+    "  --self-test           walk the board's lines one at a time, a second each,\n"
+    "                        naming them, then show its status lines (no chip in\n"
+    "                        the socket)\n"
     "  --self-test=vpp       the same with 12 V on RST/VPP too, after a yes\n"
-    "  --trace=FILE          write every port access to FILE: time, r or w, register, value,\n"
-    "                        line sequence (see the manual page)\n"
-    "  --test-screen         show every character and colour attribute as this terminal\n"
-    "                        draws them, and the codes of each key pressed (Esc twice leaves)\n"
+    "  --trace=FILE          write every port access to FILE: time, r or w,\n"
+    "                        register, value, line sequence (see the manual page)\n"
+    "  --test-screen         show every character and colour attribute as this\n"
+    "                        terminal draws them, and the codes of each key\n"
+    "                        pressed (Esc twice leaves)\n"
     "  --help, --version\n"
     "\n"
     "A batch run stops at its first failed step.\n"
-    "Exit codes: 0 done; 1 a batch step failed, the port could not be opened, a simulated\n"
-    "board's file or the output could not be written, or the full-screen face found no\n"
-    "terminal; 2 file not found, 3 path not found, 4 too many\n"
-    "open files, 5 access denied, 100 disk read error, 101 disk write error; 64 bad host\n"
-    "option; 128+N ended by signal N.\n";
+    "Exit codes: 0 done; 1 a batch step failed, the port could not be opened,\n"
+    "  a simulated board's file or the output could not be written, or the\n"
+    "  full-screen face found no terminal; 2 file not found, 3 path not found,\n"
+    "  4 too many open files, 5 access denied, 100 disk read error,\n"
+    "  101 disk write error; 64 bad host option; 128+N ended by signal N.\n";
 
 namespace {
 
@@ -55,12 +68,113 @@ bool StartsWith(const std::string& s, const char* prefix) {
   return s.rfind(prefix, 0) == 0;
 }
 
+std::string Quoted(const std::string& text) {
+  return std::string("'").append(PrintableName(text)).append("'");
+}
+
+const char kSeeHelp[] = "; see 'vemko --help'";
+
+// An option's value refused: what it takes, and what it was given.
+bool Refuse(std::string& error, const char* name, const char* takes, const std::string& value) {
+  error = std::string("vemko: ") + name + " takes " + takes + ", not " + Quoted(value) + kSeeHelp;
+  return false;
+}
+
+// How an option takes its value.
+enum class Value {
+  None,      // --name alone
+  Required,  // --name=VALUE or --name VALUE
+  WithEq,    // --name, or --name=VALUE: a value only after '=', so the next word stays a word
+};
+
+// Applies an option; value is null when none was given (only for None and WithEq options).
+using Apply = bool (*)(const std::string* value, HostOptions& out, std::string& error);
+
+struct HostOption {
+  const char* name;
+  Value value;
+  Apply apply;
+};
+
+bool FileName(const std::string& value, std::string& into) {
+  into = value;
+  return !value.empty();
+}
+
+// One row an option: its name, how it takes a value, and what it does with one. A Required
+// option's apply is called with a value, maybe empty (it refuses what it cannot use).
+const HostOption kHostOptions[] = {
+    {"--help", Value::None,
+     [](const std::string*, HostOptions& out, std::string&) { return out.help = true; }},
+    {"--version", Value::None,
+     [](const std::string*, HostOptions& out, std::string&) { return out.version = true; }},
+    {"--skip-ff", Value::None,
+     [](const std::string*, HostOptions& out, std::string&) { return out.skipFf = true; }},
+    {"--test-screen", Value::None,
+     [](const std::string*, HostOptions& out, std::string&) { return out.testScreen = true; }},
+    {"--port", Value::Required,
+     [](const std::string* v, HostOptions& out, std::string& error) {
+       if (*v != "sim" && *v != "direct" && !StartsWith(*v, "/dev/"))
+         return Refuse(error, "--port", "sim, direct or a device such as /dev/parport0", *v);
+       out.port = *v;
+       return true;
+     }},
+    {"--sim-chip", Value::Required,
+     [](const std::string* v, HostOptions& out, std::string& error) {
+       if (*v != "1051" && *v != "2051" && *v != "4051" && *v != "none")
+         return Refuse(error, "--sim-chip", "1051, 2051, 4051 or none", *v);
+       out.simChip = *v;
+       return true;
+     }},
+    {"--sim-state", Value::Required,
+     [](const std::string* v, HostOptions& out, std::string& error) {
+       return FileName(*v, out.simState) || Refuse(error, "--sim-state", "a file name", *v);
+     }},
+    {"--sim-log", Value::Required,
+     [](const std::string* v, HostOptions& out, std::string& error) {
+       return FileName(*v, out.simLog) || Refuse(error, "--sim-log", "a file name", *v);
+     }},
+    {"--sim-fault", Value::Required,
+     [](const std::string* v, HostOptions& out, std::string& error) {
+       if (SimFault fault; !ParseSimFault(*v, fault))
+         return Refuse(error, "--sim-fault",
+                       "stuck:ADDR (below 4096, decimal or 0x hexadecimal), slow:US (1 to 2000 "
+                       "microseconds a byte), busy or noerase",
+                       *v);
+       out.simFaults.push_back(*v);
+       return true;
+     }},
+    {"--self-test", Value::WithEq,
+     [](const std::string* v, HostOptions& out, std::string& error) {
+       if (v && *v != "vpp") return Refuse(error, "--self-test", "only =vpp", *v);
+       out.selfTest = true;
+       out.selfTestVpp = v != nullptr;
+       return true;
+     }},
+    {"--trace", Value::Required,
+     [](const std::string* v, HostOptions& out, std::string& error) {
+       return FileName(*v, out.trace) || Refuse(error, "--trace", "a file name", *v);
+     }},
+};
+
+const HostOption* FindHostOption(const std::string& name) {
+  for (const HostOption& option : kHostOptions)
+    if (name == option.name) return &option;
+  return nullptr;
+}
+
+// A word the program walks, which a value given with a space must not swallow.
+bool LooksLikeAWord(const std::string& next) {
+  return !next.empty() && std::strchr("-*+/?", next[0]) != nullptr;
+}
+
 }  // namespace
 
 bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, std::string& error) {
   bool hostDone = false;
   std::string simOption;  // the first option of the simulated board given
-  for (const std::string& a : args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
     if (hostDone || !StartsWith(a, "--")) {
       out.rest.push_back(a);
       continue;
@@ -69,55 +183,37 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
       hostDone = true;
       continue;
     }
-    size_t eq = a.find('=');
-    std::string name = a.substr(0, eq);
-    std::string value = eq == std::string::npos ? "" : a.substr(eq + 1);
-    bool hasValue = eq != std::string::npos;
-    if (StartsWith(name, "--sim-") && simOption.empty()) simOption = name;
-    if (name == "--help" && !hasValue) {
-      out.help = true;
-    } else if (name == "--version" && !hasValue) {
-      out.version = true;
-    } else if (name == "--skip-ff" && !hasValue) {
-      out.skipFf = true;
-    } else if (name == "--test-screen" && !hasValue) {
-      out.testScreen = true;
-    } else if (name == "--port" && hasValue) {
-      if (value != "sim" && value != "direct" && !StartsWith(value, "/dev/")) {
-        error = "vemko: --port takes sim, direct or a device such as /dev/parport0, not '" + value +
-                "'; see 'vemko --help'";
-        return false;
-      }
-      out.port = value;
-    } else if (name == "--sim-chip" && hasValue) {
-      if (value != "1051" && value != "2051" && value != "4051" && value != "none") {
-        error = "vemko: --sim-chip takes 1051, 2051, 4051 or none, not '" + value +
-                "'; see 'vemko --help'";
-        return false;
-      }
-      out.simChip = value;
-    } else if (name == "--sim-state" && hasValue && !value.empty()) {
-      out.simState = value;
-    } else if (name == "--self-test" && (!hasValue || value == "vpp")) {
-      out.selfTest = true;
-      out.selfTestVpp = hasValue;
-    } else if (name == "--trace" && hasValue && !value.empty()) {
-      out.trace = value;
-    } else if (name == "--sim-log" && hasValue && !value.empty()) {
-      out.simLog = value;
-    } else if (name == "--sim-fault" && hasValue) {
-      if (SimFault fault; !ParseSimFault(value, fault)) {
-        error =
-            "vemko: --sim-fault takes stuck:ADDR (below 4096, decimal or 0x hexadecimal), slow:US "
-            "(1 to 2000 microseconds a byte), busy or noerase, not '" +
-            value + "'; see 'vemko --help'";
-        return false;
-      }
-      out.simFaults.push_back(value);
-    } else {
-      error = "vemko: unknown option '" + a + "'; see 'vemko --help'";
+    const size_t eq = a.find('=');
+    const std::string name = a.substr(0, eq);
+    const HostOption* option = FindHostOption(name);
+    if (!option) {
+      error = "vemko: unknown option " + Quoted(a) + kSeeHelp;
       return false;
     }
+    std::string value;
+    const bool hasValue = eq != std::string::npos;
+    if (hasValue) value = a.substr(eq + 1);
+    if (hasValue && option->value == Value::None) {
+      error = "vemko: " + name + " takes no value, not " + Quoted(value) + kSeeHelp;
+      return false;
+    }
+    if (!hasValue && option->value == Value::Required) {
+      if (i + 1 == args.size()) {
+        error = "vemko: " + name + " needs a value: " + name + "=VALUE or " + name + " VALUE" +
+                kSeeHelp;
+        return false;
+      }
+      if (LooksLikeAWord(args[i + 1])) {
+        error = "vemko: " + name + " needs a value; " + Quoted(args[i + 1]) +
+                " is a word of its own (write " + name + "=" + PrintableName(args[i + 1]) +
+                " if it is the value)" + kSeeHelp;
+        return false;
+      }
+      value = args[++i];
+    }
+    if (StartsWith(name, "--sim-") && simOption.empty()) simOption = name;
+    const bool given = hasValue || option->value == Value::Required;
+    if (!option->apply(given ? &value : nullptr, out, error)) return false;
   }
   // Whoever asks for a simulated chip must not drive a real one by mistake.
   if (!simOption.empty() && out.port != "sim") {

@@ -74,14 +74,17 @@ TEST_F(StartupTest, NoticesForMissingNamesFailTheRun) {
 }
 
 TEST_F(StartupTest, UsageFromEveryForm) {
-  for (const char* w : {"-?", "/?", "?"}) {
+  for (const char* w : {"-?", "/?", "?", "-h", "/H"}) {
     out.text.clear();
     EXPECT_EQ(Start({w}), 0);
     EXPECT_EQ(Tail().rfind("  -C   -  To run program on color displays\n", 0), 0u);
   }
   out.text.clear();
-  EXPECT_EQ(Start({"x?"}), kOnMainScreen);
-  EXPECT_EQ(Tail(), "");
+  for (const char* w : {"x?", "-hx", "h"}) {
+    out.text.clear();
+    EXPECT_EQ(Start({w}), kOnMainScreen) << w;
+    EXPECT_EQ(Tail(), "") << w;
+  }
 }
 
 TEST_F(StartupTest, IgnoredWordsRunNothing) {

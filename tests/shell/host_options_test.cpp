@@ -36,10 +36,12 @@ TEST(HostOptions, ABadOptionIsOneLineThatPointsToHelp) {
     std::string error;
   } cases[] = {
       {"--frobnicate", "vemko: unknown option '--frobnicate'; see 'vemko --help'"},
-      {"--port", "vemko: unknown option '--port'; see 'vemko --help'"},
-      {"--help=yes", "vemko: unknown option '--help=yes'; see 'vemko --help'"},
-      {"--skip-ff=1", "vemko: unknown option '--skip-ff=1'; see 'vemko --help'"},
-      {"--sim-state=", "vemko: unknown option '--sim-state='; see 'vemko --help'"},
+      {"--frob=a\nvemko: ok", "vemko: unknown option '--frob=a\\x0Avemko: ok'; see 'vemko --help'"},
+      {"--help=yes", "vemko: --help takes no value, not 'yes'; see 'vemko --help'"},
+      {"--skip-ff=1", "vemko: --skip-ff takes no value, not '1'; see 'vemko --help'"},
+      {"--sim-state=", "vemko: --sim-state takes a file name, not ''; see 'vemko --help'"},
+      {"--trace=", "vemko: --trace takes a file name, not ''; see 'vemko --help'"},
+      {"--self-test=yes", "vemko: --self-test takes only =vpp, not 'yes'; see 'vemko --help'"},
       {"--port=lpt1",
        "vemko: --port takes sim, direct or a device such as /dev/parport0, not 'lpt1'; see "
        "'vemko --help'"},
@@ -81,6 +83,72 @@ TEST(HostOptions, SimulatedBoardOptionsNeedTheSimulatedBoard) {
   HostOptions o;
   std::string error;
   EXPECT_TRUE(ParseHostOptions({"--sim-chip=4051", "--port=sim", "-PE"}, o, error)) << error;
+}
+
+}  // namespace
+}  // namespace vemko::test
+
+namespace vemko::test {
+namespace {
+
+// A value may follow as the next word, but never one the program would walk as a word.
+TEST(HostOptions, AValueMayFollowAsTheNextWord) {
+  std::string error;
+  HostOptions s;
+  ASSERT_TRUE(ParseHostOptions({"--port", "sim", "--trace", "t.txt", "--sim-log", "log",
+                                "--sim-chip", "1051", "-PI", "--self-test", "vpp"},
+                               s, error))
+      << error;
+  EXPECT_EQ(s.port, "sim");
+  EXPECT_EQ(s.trace, "t.txt");
+  EXPECT_EQ(s.simLog, "log");
+  EXPECT_EQ(s.simChip, "1051");
+  EXPECT_TRUE(s.selfTest);
+  EXPECT_FALSE(s.selfTestVpp) << "an optional value is taken only with '='";
+  EXPECT_EQ(s.rest, (std::vector<std::string>{"-PI", "vpp"}));
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--port"}, "vemko: --port needs a value: --port=VALUE or --port VALUE; see 'vemko --help'"},
+      {{"--port=sim", "--trace", "-PI"},
+       "vemko: --trace needs a value; '-PI' is a word of its own (write --trace=-PI if it is the "
+       "value); see 'vemko --help'"},
+      {{"--port", "/dev/parport0"},
+       "vemko: --port needs a value; '/dev/parport0' is a word of its own (write "
+       "--port=/dev/parport0 if it is the value); see 'vemko --help'"},
+      {{"--port=sim", "--sim-state", "*a.bin"},
+       "vemko: --sim-state needs a value; '*a.bin' is a word of its own (write "
+       "--sim-state=*a.bin if it is the value); see 'vemko --help'"},
+      {{"--port=sim", "--sim-log", "+b.bin"},
+       "vemko: --sim-log needs a value; '+b.bin' is a word of its own (write --sim-log=+b.bin if "
+       "it is the value); see 'vemko --help'"},
+      {{"--port=sim", "--sim-fault", "?"},
+       "vemko: --sim-fault needs a value; '?' is a word of its own (write --sim-fault=? if it is "
+       "the value); see 'vemko --help'"},
+      {{"--port", "--", "-PI"},
+       "vemko: --port needs a value; '--' is a word of its own (write --port=-- if it is the "
+       "value); see 'vemko --help'"},
+      {{"--port=sim", "--sim-state", ""},
+       "vemko: --sim-state takes a file name, not ''; see 'vemko --help'"},
+      {{"--port", "lpt1"},
+       "vemko: --port takes sim, direct or a device such as /dev/parport0, not 'lpt1'; see "
+       "'vemko --help'"},
+  };
+  for (const Case& c : cases) {
+    HostOptions bad;
+    EXPECT_FALSE(ParseHostOptions(c.args, bad, error)) << c.args[0];
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(HostOptions, HelpFitsEightyColumns) {
+  std::string help = kHostHelpText;
+  size_t start = 0, number = 1;
+  for (size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1, ++number)
+    EXPECT_LT(end - start, 80u) << "line " << number << ": " << help.substr(start, end - start);
+  EXPECT_EQ(start, help.size()) << "the text ends with a line break";
 }
 
 }  // namespace
