@@ -51,6 +51,13 @@ struct ProgramState {
   // Set once a batch letter has done chip work: the batch run then reports a failure by its exit
   // code.
   bool BatchChipWork = false;
+  // The batch face leaves out its information lines on stderr (host option --quiet).
+  uint8_t Quiet = 0;
+  // The chip's figures, kept when R read it or a verify matched it, until the chip changes.
+  uint8_t ChipFiguresKnown = 0;
+  uint16_t ChipFiguresSize = 0;
+  uint32_t ChipCrc32 = 0;
+  uint16_t ChipSum16 = 0;
   // The settings file's record; bytes 7 to 14 are the sequence choices.
   std::array<uint8_t, kSettingsSize> SettingsRecord{};
 
