@@ -7,7 +7,9 @@
 #include "board/sim_options.h"
 #include "board/sim_state.h"
 #include "platform/error_line.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace vemko {
 
@@ -54,11 +56,11 @@ void MakeSimBoard(const HostOptions& o, SimSlot& slot) {
     bool found = false;
     std::string error;
     bool busy = false;
-    slot.lock = LockBeside(o.simState, busy, error);
-    if (!slot.lock) {
+    Error lockErr;
+    if (!LockBeside(o.simState, &slot.lock, &busy, &lockErr)) {
       slot.failure = busy ? "vemko: simulated chip in use: another run holds '" +
                                 PrintableName(o.simState) + "'; wait for it to end"
-                          : "vemko: " + error;
+                          : lockErr.line;
       return;
     }
     if (!LoadSimState(o.simState, state, found, error)) {

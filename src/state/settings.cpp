@@ -4,6 +4,7 @@
 
 #include "platform/dirs.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "state/program_dir.h"
 #include "state/state.h"

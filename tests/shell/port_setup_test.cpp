@@ -12,6 +12,7 @@
 #include "fixture.h"
 #include "link/pattern.h"
 #include "link/sequences.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "shell/startup.h"
@@ -310,9 +311,9 @@ TEST_F(PortSetupTest, WordsWithoutBatchWorkShowThePortProblemOnTheMainScreen) {
 // The lock sits beside the file, so the file's replacements do not lose it.
 TEST_F(PortSetupTest, AStateFileInUseByAnotherRunIsRefused) {
   bool busy = false;
-  std::string error;
-  std::unique_ptr<FileLock> other = LockBeside(Path("chip.sim"), busy, error);
-  ASSERT_TRUE(other) << error;
+  Error error;
+  std::unique_ptr<FileLock> other;
+  ASSERT_TRUE(LockBeside(Path("chip.sim"), &other, &busy, &error)) << error.line;
   Resolve(Sim("2051", Path("chip.sim")));
   EXPECT_FALSE(PortConnected());
   EXPECT_EQ(TakePortProblem(), "vemko: simulated chip in use: another run holds '" +
@@ -323,7 +324,9 @@ TEST_F(PortSetupTest, AStateFileInUseByAnotherRunIsRefused) {
   Resolve(Sim("2051", Path("chip.sim")));
   EXPECT_TRUE(PortConnected());
   ProgramFirstByte(0x378, 0x5A);
-  EXPECT_FALSE(LockBeside(Path("chip.sim"), busy, error)) << "held while the board is in use";
+  std::unique_ptr<FileLock> second;
+  EXPECT_FALSE(LockBeside(Path("chip.sim"), &second, &busy, &error))
+      << "held while the board is in use";
   EXPECT_TRUE(busy);
 }
 

@@ -1,0 +1,31 @@
+// Exclusive locks on files, held by an open descriptor for as long as a FileLock lives.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/failure.h"
+
+namespace vemko {
+
+class FileLock {
+ public:
+  explicit FileLock(int fd) : fd_(fd) {}
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// flock(2) exclusive on an open descriptor: at once (wait false: *busy set when another holder
+// has it) or waiting for it. A signal during the wait is acted on. False with errno set.
+bool LockDescriptor(int fd, bool wait, bool* busy);
+
+// The lock on the file path.lock beside path (or on path itself where no lock file can be made),
+// so that it outlives every replacement of path. False with *busy set when another holder has
+// it, or with err when it cannot be taken at all ("vemko: cannot lock 'path': ...").
+bool LockBeside(const std::string& path, std::unique_ptr<FileLock>* lock, bool* busy, Error* err);
+
+}  // namespace vemko

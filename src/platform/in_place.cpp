@@ -1,0 +1,77 @@
+#include "platform/in_place.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace vemko {
+
+InPlaceWrite::~InPlaceWrite() {
+  Drop();
+}
+
+InPlaceWrite::InPlaceWrite(InPlaceWrite&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      holding_(std::exchange(other.holding_, false)),
+      heldFrom_(other.heldFrom_) {}
+
+InPlaceWrite& InPlaceWrite::operator=(InPlaceWrite&& other) noexcept {
+  if (this != &other) {
+    Drop();
+    fd_ = std::exchange(other.fd_, -1);
+    holding_ = std::exchange(other.holding_, false);
+    heldFrom_ = other.heldFrom_;
+  }
+  return *this;
+}
+
+void InPlaceWrite::Drop() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (holding_) ::sigprocmask(SIG_SETMASK, &heldFrom_, nullptr);
+  holding_ = false;
+}
+
+bool BeginInPlace(const std::string& name, const std::string& target, const Error& noTemp,
+                  InPlaceWrite* w, Error* err) {
+  sigset_t all, old;
+  ::sigfillset(&all);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
+    ::sigdelset(&all, sig);
+  ::sigprocmask(SIG_BLOCK, &all, &old);
+  int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    int e = errno;
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    return Fail(err, OpenErrorNumber(e, target), "cannot create", name,
+                std::string("no temporary file beside it (") + std::strerror(noTemp.cause) +
+                    "), nor writing it in place (" + std::strerror(e) + ")",
+                e);
+  }
+  InPlaceWrite opened;
+  opened.fd_ = fd;
+  opened.holding_ = true;
+  opened.heldFrom_ = old;
+  *w = std::move(opened);
+  return true;
+}
+
+bool FinishInPlace(InPlaceWrite* w, const std::string& name, Error* err) {
+  int fd = std::exchange(w->fd_, -1);
+  off_t length = ::lseek(fd, 0, SEEK_CUR);
+  bool ok = length >= 0 && ::ftruncate(fd, length) == 0 &&
+            (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS);
+  int e = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  w->Drop();
+  if (!ok) return Fail(err, kDiskWriteError, "cannot write in place", name, e);
+  return true;
+}
+
+}  // namespace vemko
