@@ -5,10 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "platform/clock.h"
+#include "platform/error_line.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 
 namespace vemko {
 
@@ -25,30 +29,53 @@ struct Last {
   uint64_t repeats = 0, repeatUs = 0;
 };
 
-// In a shared mapping, so that the guardian can write out what the program had not.
+// In a shared mapping, so that the guardian can write out what the program had not. The text
+// follows the header; only the pages it reaches are ever touched.
 struct TraceBuffer {
   Last last;
-  static constexpr size_t kSize = 1 << 16;
-  static constexpr size_t kFlushAt = kSize - 256;  // room for one more line and a repeat
+  size_t capacity = 0;  // bytes of text
   size_t used = 0;
-  char text[kSize];
+  uint64_t leftOut = 0;  // accesses not kept since the memory filled
+  bool failed = false;   // a write failed: nothing more is written
+  char text[1];
 };
+
+// Room kept back for the repeat line, the line of the access and the note of what was left out.
+constexpr size_t kReserve = 256;
+// With the board down, collected text goes out in pieces of about this size.
+constexpr size_t kFlushAt = size_t{1} << 16;
 
 int traceFd = -1;
 TraceBuffer* buffer = nullptr;
+size_t mappedSize = 0;
 uint64_t startUs = 0;
+std::string tracePath;
 
 constexpr const char* kRegNames[] = {"data", "status", "control"};
 constexpr char kHex[] = "0123456789ABCDEF";
 
-void WriteAll(const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(traceFd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;  // a reader that went away: the trace is lost, the work goes on
-    p += w;
-    n -= static_cast<size_t>(w);
+// What was written is taken off the front, so that a write cut short by a signal goes on from
+// there at the next flush.
+void WriteOut() {
+  size_t done = 0;
+  while (done < buffer->used && !buffer->failed) {
+    ssize_t w = ::write(traceFd, buffer->text + done, buffer->used - done);
+    if (w > 0) {
+      done += static_cast<size_t>(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) {
+      if (PendingSignal() == 0) continue;
+      break;  // the program ends: the rest goes out at the safe end
+    }
+    int err = w < 0 ? errno : EIO;
+    buffer->failed = true;
+    NotePortFileFailure("vemko: cannot write the trace file '" + PrintableName(tracePath) +
+                        "': " + std::strerror(err));
   }
+  if (buffer->failed) done = buffer->used;
+  std::memmove(buffer->text, buffer->text + done, buffer->used - done);
+  buffer->used -= done;
 }
 
 void Put(const char* s, size_t n) {
@@ -94,7 +121,7 @@ PortSequence::~PortSequence() {
   sequence = outer_;
 }
 
-int OpenPortTrace(const std::string& path, std::string& error) {
+int OpenPortTrace(const std::string& path, std::string& error, size_t limit) {
   ClosePortTrace();
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -104,17 +131,19 @@ int OpenPortTrace(const std::string& path, std::string& error) {
             "': " + std::strerror(err);
     return code;
   }
-  void* p = ::mmap(nullptr, sizeof(TraceBuffer), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-                   -1, 0);
+  size_t size = offsetof(TraceBuffer, text) + limit + kReserve;
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                   MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) {
     error = std::string("vemko: no memory for the port trace: ") + std::strerror(errno);
     ::close(fd);
     return 1;
   }
   traceFd = fd;
-  buffer = static_cast<TraceBuffer*>(p);
-  buffer->used = 0;
-  buffer->last = Last{};
+  tracePath = path;
+  mappedSize = size;
+  buffer = new (p) TraceBuffer;
+  buffer->capacity = limit + kReserve;
   startUs = TheClock().NowUs();
   Put("# vemko port trace 1: microseconds, r or w, register, value (hex), line sequence\n");
   FlushPortTrace();
@@ -135,6 +164,12 @@ void TracePortAccess(bool write, PortReg reg, uint8_t value) {
     return;
   }
   EndRepeats();
+  if (buffer->leftOut > 0 || buffer->used + kReserve > buffer->capacity) {
+    // Full while the board is powered: counted until it is down.
+    ++buffer->leftOut;
+    buffer->last.valid = false;
+    return;
+  }
   PutNumber(t);
   Put(write ? " w " : " r ");
   Put(kRegNames[static_cast<int>(reg)]);
@@ -143,15 +178,19 @@ void TracePortAccess(bool write, PortReg reg, uint8_t value) {
   Put(sequence ? sequence : "-");
   Put("\n");
   buffer->last = Last{true, write, reg, value, sequence, 0, 0};
-  if (buffer->used >= TraceBuffer::kFlushAt) FlushPortTrace();
+  if (buffer->used >= kFlushAt && !BoardPowered()) FlushPortTrace();
 }
 
 void FlushPortTrace() {
   if (traceFd < 0) return;
   EndRepeats();
-  size_t n = buffer->used;
-  WriteAll(buffer->text, n);
-  buffer->used = 0;
+  if (buffer->leftOut > 0) {
+    Put("# ");
+    PutNumber(buffer->leftOut);
+    Put(" accesses left out: the trace's memory was full\n");
+    buffer->leftOut = 0;
+  }
+  WriteOut();
 }
 
 int PortTraceFd() {
@@ -162,7 +201,7 @@ void ClosePortTrace() {
   if (traceFd < 0) return;
   FlushPortTrace();
   ::close(traceFd);
-  ::munmap(buffer, sizeof(TraceBuffer));
+  ::munmap(buffer, mappedSize);
   traceFd = -1;
   buffer = nullptr;
 }

@@ -7,10 +7,15 @@
 //   2241 r status DF WaitReady +1198
 //
 // Time is counted from the opening of the trace. A line ending in +N stands for N more reads like
-// the one before it, the last at the time shown (a polling wait). Lines are collected in memory
-// shared with the guardian and written out in chunks, whenever the board is powered down and at
-// the end; after a kill -9 the guardian writes what was left, so the trace is whole then too.
+// the one before it, the last at the time shown (a polling wait). While the board is powered the
+// trace is only collected, in memory shared with the guardian, so that writing it never falls
+// between two line changes; it is written out whenever the board is down (and after a kill -9 by
+// the guardian). The memory is bounded: past the limit, the accesses of a powered stretch are
+// counted instead of kept, and a comment line says how many were left out:
+//
+//   # 1234567 accesses left out: the trace's memory was full
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,12 +23,16 @@
 
 namespace vemko {
 
-// Opens path for writing (created, or truncated; a FIFO or /dev/stderr work too). 0, or the error
-// number (2 file not found, 5 access denied, ...) with error set.
-int OpenPortTrace(const std::string& path, std::string& error);
+constexpr size_t kPortTraceLimit = size_t{64} << 20;
+
+// Opens path for writing (created, or truncated; a FIFO or /dev/stderr work too), keeping at most
+// limit bytes of it in memory. 0, or the error number (2 file not found, 5 access denied, ...)
+// with error set.
+int OpenPortTrace(const std::string& path, std::string& error, size_t limit = kPortTraceLimit);
 bool PortTracing();
 void TracePortAccess(bool write, PortReg reg, uint8_t value);
-// Writes out what has been collected.
+// Writes out what has been collected; called with the board down. A trace that cannot be written
+// is noted as a failed port file (said at the end, and the run fails).
 void FlushPortTrace();
 // The trace's descriptor (-1 when there is none), which a guardian keeps open.
 int PortTraceFd();

@@ -76,6 +76,17 @@ TEST(TraceE2E, ToStderrOrRefused) {
   EXPECT_EQ(r.out, "") << "nothing done";
 }
 
+// A trace cut short by the file-size limit is said, and the run does not end as a success.
+TEST(TraceE2E, ATraceThatCannotBeWrittenFailsTheRun) {
+  ProgramDir d;
+  RunResult r = RunVemko(
+      "/bin/bash", {"-c", "ulimit -f 8; ./vemko --port=sim --sim-chip=1051 --trace=t.log -PIEWV"},
+      d.path());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "vemko: cannot write the trace file 't.log': File too large\n");
+  EXPECT_NE(r.out.find("Contents MATCH"), std::string::npos) << "the work itself was done";
+}
+
 // Killed where no handler runs: what the program had collected is written out by the guardian,
 // which ends the trace with its own safe state.
 TEST(TraceE2E, SurvivesKill9) {

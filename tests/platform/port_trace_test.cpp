@@ -7,9 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sstream>
+
 #include "board/ppdev_port.h"
+#include "board_port.h"
 #include "fake_ppdev.h"
+#include "ops/program.h"
 #include "sim_fixture.h"
+#include "state/state.h"
 
 namespace vemko::test {
 namespace {
@@ -107,6 +112,94 @@ TEST_F(PortTraceTest, AFifoOrAnError) {
   EXPECT_EQ(OpenPortTrace(Path("missing/t.log"), error), 3);
   EXPECT_NE(error.find("cannot open the trace file"), std::string::npos) << error;
   EXPECT_FALSE(PortTracing());
+}
+
+// The board behind a port that looks at the trace file at every access: while RST/VPP is up, the
+// file must not grow.
+class WatchingPort : public BoardPort {
+ public:
+  WatchingPort(SimBoard& board, std::string path) : BoardPort(board), path_(std::move(path)) {}
+  uint8_t Read(PortReg reg) override {
+    Look();
+    return BoardPort::Read(reg);
+  }
+  int poweredAccesses = 0, writesWhilePowered = 0;
+
+ private:
+  void AfterWrite(PortReg, uint8_t, uint8_t) override { Look(); }
+  void Look() {
+    struct stat st {};
+    ::stat(path_.c_str(), &st);
+    bool powered = (board_.ControlRegister() & 0x02) != 0;
+    if (powered && wasPowered_ && st.st_size != sizeAtPowerUp_) ++writesWhilePowered;
+    if (powered && !wasPowered_) sizeAtPowerUp_ = st.st_size;
+    if (powered) ++poweredAccesses;
+    wasPowered_ = powered;
+  }
+  std::string path_;
+  bool wasPowered_ = false;
+  off_t sizeAtPowerUp_ = 0;
+};
+
+TEST_F(PortTraceTest, NothingIsWrittenWhileTheBoardIsPowered) {
+  State.McuSize = 1024;
+  State.PortBase = 0x378;
+  UseChip("1051");
+  WatchingPort port(board, Path("t.log"));
+  UsePort(&port, 0x378);
+  Open(Path("t.log"));
+  ProgramMcu();
+  EXPECT_GT(port.poweredAccesses, 10000);
+  EXPECT_EQ(port.writesWhilePowered, 0);
+  ShutdownPort();
+  std::string trace = ReadFile("t.log");
+  EXPECT_GT(trace.size(), size_t{1} << 17) << "more than one piece of output";
+  EXPECT_NE(trace.find(" w control 03 ProgramMcu\n"), std::string::npos);
+  EXPECT_NE(trace.rfind(" w control 00 SafeEnd\n"), std::string::npos);
+}
+
+// Past the memory's limit the accesses of a powered stretch are counted; the trace says how many,
+// where they were, and keeps the next ones again once the board is down.
+TEST_F(PortTraceTest, AccessesPastTheLimitAreCounted) {
+  std::string error;
+  ASSERT_EQ(OpenPortTrace(Path("t.log"), error, 4096), 0) << error;
+  constexpr int kWrites = 1000;
+  PortWrite(0x37A, 0x02);
+  for (int i = 0; i < kWrites; ++i) PortWrite(0x378, static_cast<uint8_t>(i));
+  PortWrite(0x37A, 0x00);
+  PortWrite(0x378, 0xAB);
+  ClosePortTrace();
+  std::string trace = ReadFile("t.log");
+  std::istringstream in(trace);
+  std::string line;
+  int kept = 0;
+  long long leftOut = -1;
+  std::string after;
+  while (std::getline(in, line)) {
+    if (leftOut >= 0) {
+      after += line + "\n";
+    } else if (line.rfind("# ", 0) == 0 && line.find(" accesses left out: ") != std::string::npos) {
+      leftOut = std::stoll(line.substr(2));
+      EXPECT_EQ(line.substr(line.find(" accesses")),
+                " accesses left out: the trace's memory was full");
+    } else if (line.find(" w data ") != std::string::npos) {
+      ++kept;
+    }
+  }
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(trace.size(), size_t{4096} + 512) << "memory stays within its limit";
+  // Every data write and the write that powered the board down, kept or counted.
+  EXPECT_EQ(kept + leftOut, kWrites + 1) << trace;
+  EXPECT_NE(after.find(" w data AB -\n"), std::string::npos) << after;
+}
+
+TEST_F(PortTraceTest, ATraceThatCannotBeWrittenFailsTheRun) {
+  Open("/dev/full");
+  PortWrite(0x378, 0x81);
+  FlushPortTrace();
+  EXPECT_TRUE(PortFileFailed());
+  EXPECT_EQ(TakePortProblem(),
+            "vemko: cannot write the trace file '/dev/full': No space left on device");
 }
 
 }  // namespace
