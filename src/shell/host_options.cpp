@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "board/sim_options.h"
+#include "platform/dirs.h"
 #include "platform/error_line.h"
 
 namespace vemko {
@@ -221,6 +222,11 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
     return false;
   }
   return true;
+}
+
+void ResolveFileOptions(HostOptions& options) {
+  for (std::string* path : {&options.simState, &options.simLog, &options.trace})
+    *path = AbsolutePath(*path);
 }
 
 }  // namespace vemko

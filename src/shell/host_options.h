@@ -26,6 +26,10 @@ struct HostOptions {
 // Parses argv[1..]; on a bad option returns false with error set to a one-line message.
 bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, std::string& error);
 
+// Every file a host option names, made a path from the root against the current directory: done
+// once at the start, so that the file stays the one named when the file dialog moves elsewhere.
+void ResolveFileOptions(HostOptions& options);
+
 extern const char kHostHelpText[];
 
 }  // namespace vemko

@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
     std::printf("vemko %s\n", VEMKO_VERSION);
     return CheckedOutput(0, 0);
   }
+  ResolveFileOptions(options);
   if (!CheckSimFiles(options, error)) {
     PrintErrorLine(error);
     return 64;

@@ -147,15 +147,16 @@ TEST(BatchE2E, LostOutputAndUnsavedSimFilesFailTheRun) {
   ProgramDir d;
   const struct {
     const char* command;
-    const char* err;
+    std::string err;
   } cases[] = {
       {"./vemko --port=sim -PI > /dev/full",
        "vemko: cannot write standard output: No space left on device\n"},
       {"./vemko --help > /dev/full",
        "vemko: cannot write standard output: No space left on device\n"},
+      // A file a host option names is known by its path from the root from the start on.
       {"./vemko --port=sim --sim-log=nodir/board.log -PI > /dev/null",
-       "vemko: cannot save the simulated log: error 3: cannot create 'nodir/board.log': No such "
-       "file or directory\n"},
+       "vemko: cannot save the simulated log: error 3: cannot create '" + d.path() +
+           "/nodir/board.log': No such file or directory\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);

@@ -42,8 +42,8 @@ TEST(PortE2E, StateFileRoundTrip) {
   r = RunVemko(d.Exe(), {"--port=sim", "--sim-state=chip.sim", "-PI"}, d.path());
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err,
-            "vemko: the simulated chip file 'chip.sim' is damaged (line 1: not a simulated "
-            "chip file); mend or remove it\n");
+            "vemko: the simulated chip file '" + d.path() +
+                "/chip.sim' is damaged (line 1: not a simulated chip file); mend or remove it\n");
   EXPECT_EQ(d.Read("chip.sim"), "not a chip\n");
 }
 
@@ -69,8 +69,8 @@ TEST(PortE2E, TwoRunsOnOneStateFile) {
   ASSERT_TRUE(first.WaitForText(25, "F1")) << first.ScreenText();
   RunResult second = RunVemko(d.Exe(), {"--port=sim", "--sim-state=chip.sim", "-PE"}, d.path());
   EXPECT_EQ(second.code, 1);
-  EXPECT_EQ(second.err,
-            "vemko: simulated chip in use: another run holds 'chip.sim'; wait for it to end\n");
+  EXPECT_EQ(second.err, "vemko: simulated chip in use: another run holds '" + d.path() +
+                            "/chip.sim'; wait for it to end\n");
   EXPECT_EQ(second.out.find("Deleting"), std::string::npos) << second.out;
   first.Send("\x1bx");
   ASSERT_TRUE(first.WaitForText(12, "Leave program")) << first.ScreenText();
@@ -82,6 +82,42 @@ TEST(PortE2E, TwoRunsOnOneStateFile) {
 
 // A device, a pipe or a directory is never replaced by the simulated board's files: refused at
 // once, before any work.
+// The file dialog moves the current directory; the files the host options name stay where they
+// were named, and no file of that name appears where the dialog went.
+TEST(PortE2E, FilesNamedOnTheCommandLineStayWhereTheyWereNamed) {
+  ProgramDir d;
+  ASSERT_EQ(::mkdir((d.path() + "/sub").c_str(), 0755), 0);
+  d.Write("sub/a.bin", std::string(16, '\x5A'));
+  PtySession s(d, {"--port=sim", "--sim-state=chip.sim", "--sim-log=board.log", "--trace=t.txt"});
+  ASSERT_TRUE(s.WaitForText(25, "Alt+X")) << s.ScreenText();
+  s.Send("\x1bOR");  // F3: ".." first, then sub
+  ASSERT_TRUE(s.WaitForText(7, "Load file...")) << s.ScreenText();
+  ASSERT_TRUE(s.WaitForScreenText("<D>")) << s.ScreenText();
+  s.Send("\x1b[B\r");
+  ASSERT_TRUE(s.WaitForScreenText(" a       .bin")) << s.ScreenText();
+  s.Send("\x1b[B\r");
+  ASSERT_TRUE(s.WaitForText(4, " 0000 5A 5A ")) << s.ScreenText();
+  s.Send("\x1b[15~");  // F5
+  for (const char* box : {"EEprom blank", "Programming finished", "Contents MATCH"}) {
+    ASSERT_TRUE(s.WaitForText(12, std::string(" ") + box + " ")) << box << "\n" << s.ScreenText();
+    s.Send("\r");
+  }
+  ASSERT_TRUE(s.WaitForText(5, " Programming report ")) << s.ScreenText();
+  s.Send("\x1b");
+  ASSERT_TRUE(s.WaitForText(25, "Alt+X")) << s.ScreenText();
+  s.Send("\x1bx");
+  ASSERT_TRUE(s.WaitForText(12, "Leave program [Y/N] ?")) << s.ScreenText();
+  s.Send("y");
+  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_NE(d.Read("chip.sim").find("0000: 5A 5A 5A"), std::string::npos) << d.Read("chip.sim");
+  EXPECT_NE(d.Read("board.log").find("\ncontrol 00\n"), std::string::npos);
+  EXPECT_NE(d.Read("t.txt").find("IdentifyMcu"), std::string::npos);
+  for (const char* name : {"sub/chip.sim", "sub/board.log", "sub/t.txt"}) {
+    struct stat st {};
+    EXPECT_NE(::stat((d.path() + "/" + name).c_str(), &st), 0) << name;
+  }
+}
+
 TEST(PortE2E, SimFilesThatAreNoPlainFilesAreRefused) {
   ProgramDir d;
   for (const char* option : {"--sim-log=/dev/null", "--sim-state=/dev/null", "--sim-log=."}) {

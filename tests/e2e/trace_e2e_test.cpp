@@ -70,9 +70,8 @@ TEST(TraceE2E, ToStderrOrRefused) {
 
   r = RunVemko(d.Exe(), {"--port=sim", "--trace=nodir/t.log", "-PI"}, d.path());
   EXPECT_EQ(r.code, 3);
-  EXPECT_EQ(r.err,
-            "vemko: error 3: cannot open the trace file 'nodir/t.log': No such file or "
-            "directory\n");
+  EXPECT_EQ(r.err, "vemko: error 3: cannot open the trace file '" + d.path() +
+                       "/nodir/t.log': No such file or directory\n");
   EXPECT_EQ(r.out, "") << "nothing done";
 }
 
