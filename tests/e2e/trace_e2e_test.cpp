@@ -82,7 +82,7 @@ TEST(TraceE2E, ATraceThatCannotBeWrittenFailsTheRun) {
       "/bin/bash", {"-c", "ulimit -f 8; ./vemko --port=sim --sim-chip=1051 --trace=t.log -PIEWV"},
       d.path());
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "vemko: cannot write the trace file 't.log': File too large\n");
+  EXPECT_EQ(r.err, "vemko: cannot write the trace file '" + d.path() + "/t.log': File too large\n");
   EXPECT_NE(r.out.find("Contents MATCH"), std::string::npos) << "the work itself was done";
 }
 
