@@ -442,6 +442,11 @@ void SimBoard::Save() {
 }
 
 void SimBoard::SafeStateNow() noexcept {
+  // The stretch at 12 V ends here, where the lines drop; nothing is saved from a crash handler.
+  if (VppOn()) {
+    uint64_t stretch = TheClock().NowUs() - s_->vppOnSinceUs;
+    if (stretch > s_->summary.vppLongestUs) s_->summary.vppLongestUs = stretch;
+  }
   s_->control = static_cast<uint8_t>(s_->control & ~0x03);
 }
 

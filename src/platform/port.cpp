@@ -90,23 +90,30 @@ uint16_t PortRead(uint16_t address) {
   return value;
 }
 
+namespace {
+// Every write of the control register: real-time mode while the board is powered on a real port
+// (on before the write that powers it, off after the one that powers it down), the line state
+// noted, the trace.
+void WriteControl(PortBackend& port, uint8_t value) {
+  const bool powered = (value & 0x03) != 0;
+  if (powered && port.RealPort()) EnterRealTime();
+  NoteControl(value);
+  port.Write(PortReg::Control, value);
+  if (PortTracing()) {
+    TracePortAccess(true, PortReg::Control, value);
+    if (!powered) FlushPortTrace();
+  }
+  if (!powered) LeaveRealTime();
+}
+}  // namespace
+
 void PortWrite(uint16_t address, uint8_t value) {
   TheClock().OnBusAccess();
   CheckInterrupt();
   uint16_t offset = static_cast<uint16_t>(address - boundBase);
   if (!backend || offset > 2) return;
   if (offset == static_cast<uint16_t>(PortReg::Control)) {
-    // Real-time while the board is powered on a real port: on before the write that powers it,
-    // off after the one that powers it down.
-    bool powered = (value & 0x03) != 0;
-    if (powered && backend->RealPort()) EnterRealTime();
-    NoteControl(value);
-    backend->Write(static_cast<PortReg>(offset), value);
-    if (PortTracing()) {
-      TracePortAccess(true, PortReg::Control, value);
-      if (!powered) FlushPortTrace();
-    }
-    if (!powered) LeaveRealTime();
+    WriteControl(*backend, value);
     // The board is down: a Ctrl+Z held back until now takes effect.
     if ((value & 0x02) == 0) CheckInterrupt();
     return;
@@ -120,11 +127,12 @@ bool BoardPowered() {
 }
 
 void PowerDownIfVppOn() {
+  // Real time is for the few microseconds of a pulse, never for a wait of minutes: the next
+  // write that keeps the board powered enters it again.
+  LeaveRealTime();
   if (!backend || (lastControl & 0x03) != 0x03) return;
   TheClock().OnBusAccess();
-  NoteControl(static_cast<uint8_t>(lastControl & ~0x03));
-  backend->Write(PortReg::Control, lastControl);
-  if (PortTracing()) TracePortAccess(true, PortReg::Control, lastControl);
+  WriteControl(*backend, static_cast<uint8_t>(lastControl & ~0x03));
 }
 
 namespace {
@@ -160,11 +168,8 @@ void PowerDownAndRelease(PortBackend& port, const char* who) {
   try {
     PortSequence named(who);
     uint8_t c = port.Read(PortReg::Control);
-    TracePortAccess(false, PortReg::Control, c);
-    c = static_cast<uint8_t>(c & ~0x03);
-    port.Write(PortReg::Control, c);
-    TracePortAccess(true, PortReg::Control, c);
-    FlushPortTrace();
+    if (PortTracing()) TracePortAccess(false, PortReg::Control, c);
+    WriteControl(port, static_cast<uint8_t>(c & ~0x03));
     port.Release();
   } catch (...) {
     // Ending anyway: nothing more can be done for the port here.

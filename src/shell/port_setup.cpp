@@ -23,6 +23,7 @@ class SimAtBase : public PortBackend {
   void Write(PortReg reg, uint8_t value) override { board_->Write(reg, value); }
   void Release() override { board_->Release(); }
   std::string Describe() const override { return board_->Describe(); }
+  void SafeStateNow() noexcept override { board_->SafeStateNow(); }
 
  private:
   std::shared_ptr<SimBoard> board_;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -142,6 +143,36 @@ TEST(EndingSignalsE2E, ACrashKeepsItsDefaultAction) {
   s.Signal(SIGSEGV);
   EXPECT_EQ(s.WaitExit(), 128 + SIGSEGV) << s.ScreenText();
   EXPECT_TRUE(s.Signaled());
+}
+
+// A crash does not wait for the guardian: with the guardian stopped, the program's own handler
+// takes RST/VPP low, and the guardian, let go on afterwards, finds the board down already.
+TEST(EndingSignalsE2E, ACrashPowersTheBoardDownWithoutTheGuardian) {
+  ProgramDir d;
+  PtySession s(d, {"--port=sim", "--sim-chip=1051", "--trace=t.log", "-PIEW"});
+  ASSERT_TRUE(s.WaitFor([&] { return PercentAfter(s, "Programming MCU") >= 5; })) << s.ScreenText();
+  const pid_t guardian = ChildNamed(s.Pid(), "vemko-guardian");
+  ASSERT_GT(guardian, 0);
+  ASSERT_EQ(::kill(guardian, SIGSTOP), 0);
+  struct GoesOn {
+    pid_t pid;
+    ~GoesOn() { ::kill(pid, SIGCONT); }  // also when an assertion ends the test
+  } goesOn{guardian};
+  s.Signal(SIGSEGV);
+  EXPECT_EQ(s.WaitExit(), 128 + SIGSEGV) << s.ScreenText();
+  ASSERT_EQ(::kill(guardian, SIGCONT), 0);
+  std::string trace;
+  ASSERT_TRUE(s.WaitFor([&] {
+    trace = d.Read("t.log");
+    return trace.find(" w control 00 Guardian\n") != std::string::npos;
+  })) << trace.substr(trace.size() > 400 ? trace.size() - 400 : 0);
+  const size_t read = trace.rfind(" r control ");
+  ASSERT_NE(read, std::string::npos) << trace;
+  unsigned found = 0xFF;
+  ASSERT_EQ(std::sscanf(trace.c_str() + read, " r control %x Guardian", &found), 1)
+      << trace.substr(read);
+  EXPECT_EQ(found & 0x03, 0u) << "the guardian found RST/VPP as the program left it: "
+                              << trace.substr(read);
 }
 
 }  // namespace

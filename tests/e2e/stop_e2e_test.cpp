@@ -2,7 +2,6 @@
 // current operation has powered the board down, and the program goes on when continued. The
 // program runs as a job of a shell with job control, as from a terminal (a process group without
 // one is never stopped). The moments come from a fixed seed, VEMKO_TEST_SEED to choose another.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -31,27 +30,6 @@ char StateOf(pid_t pid) {
   std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   size_t paren = stat.rfind(')');
   return paren == std::string::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
-}
-
-// The child of parent running vemko, or -1.
-pid_t VemkoChildOf(pid_t parent) {
-  pid_t found = -1;
-  DIR* d = ::opendir("/proc");
-  if (!d) return -1;
-  while (dirent* e = ::readdir(d)) {
-    pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
-    if (pid <= 0) continue;
-    std::ifstream f(std::string("/proc/") + e->d_name + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    size_t open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    int ppid = 0;
-    char state = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
-    if (ppid == parent && stat.substr(open + 1, close - open - 1) == "vemko") found = pid;
-  }
-  ::closedir(d);
-  return found;
 }
 
 // Waits, at most 10 s, for a condition that nothing on the screen announces.
@@ -84,7 +62,7 @@ TEST(StopE2E, CtrlZInABatchRunStopsOnlyOnceTheBoardIsDown) {
                  {"-c", JobScript("--port=sim --sim-state=chip.sim --sim-log=board.log -PIEWV")},
                  d.path());
     pid_t pid = -1;
-    ASSERT_TRUE(PollFor(s, [&] { return (pid = VemkoChildOf(s.Pid())) > 0; }));
+    ASSERT_TRUE(PollFor(s, [&] { return (pid = ChildNamed(s.Pid(), "vemko")) > 0; }));
     if (inErase)
       ASSERT_TRUE(s.WaitForScreenText("Deleting all data from MCU")) << s.ScreenText();
     else
@@ -122,7 +100,7 @@ TEST(StopE2E, TheFullScreenFaceGivesTheTerminalBackWhileStopped) {
                 "done; echo \"status $?\""},
                d.path());
   ASSERT_TRUE(s.WaitForText(25, "Alt+X")) << s.ScreenText();
-  pid_t pid = VemkoChildOf(s.Pid());
+  pid_t pid = ChildNamed(s.Pid(), "vemko");
   ASSERT_GT(pid, 0);
   ::kill(pid, SIGTSTP);
   ASSERT_TRUE(s.WaitForScreenText("is stopped")) << s.ScreenText();

@@ -107,9 +107,12 @@ TEST(CrashHandler, WritesTheSafeStateToThePortAndKeepsTheDefaultAction) {
 TEST_F(SimTest, SafeStateNowTakesTwelveVoltsOffAtOnce) {
   PortWrite(kBase + 2, 0x03);
   ASSERT_TRUE(board.VppOn());
+  clock.Advance(5000);
   PortSafeStateNow();
   EXPECT_EQ(board.ControlRegister(), 0x00);
   EXPECT_TRUE(board.Log().violations.empty());
+  clock.Advance(70000);
+  EXPECT_EQ(board.VppLongestUs(), 5000u) << "12 V ended where the lines dropped";
 
   MemoryPort memory;
   memory.control = 0xF7;

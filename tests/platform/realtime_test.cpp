@@ -7,6 +7,7 @@
 
 #include "fixture.h"
 #include "memory_port.h"
+#include "platform/keyboard.h"
 
 namespace vemko::test {
 namespace {
@@ -105,6 +106,45 @@ TEST_F(RealTimeTest, NotPermittedIsSaidOnceAndTheWorkGoesOn) {
     Control(0x00);
     EXPECT_EQ(TakePortProblem(), "") << "said once";
   }
+}
+
+// A key source that notes how the program waits for the key.
+class WatchingKeys : public KeySource {
+ public:
+  explicit WatchingKeys(const MemoryPort& port) : port_(port) {}
+  KeyEvent Read() override {
+    inRealTime = InRealTime();
+    control = port_.control;
+    return KeyEvent{'y', 0, 0};
+  }
+  bool inRealTime = true;
+  uint8_t control = 0xFF;
+
+ private:
+  const MemoryPort& port_;
+};
+
+// A person may take minutes: no key wait runs under real-time scheduling or with 12 V on the chip,
+// and any other line state waits as it was (RST high during the erase's message box).
+TEST_F(RealTimeTest, EveryKeyWaitIsOutOfRealTimeWith12VOff) {
+  WatchingKeys watching(port);
+  SetKeySource(&watching);
+  const struct {
+    uint8_t before, waits;
+  } cases[] = {{0x03, 0x00}, {0xF3, 0xF0}, {0x02, 0x02}, {0x01, 0x01}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.before));
+    Control(c.before);
+    ASSERT_TRUE(InRealTime());
+    EXPECT_EQ(GetKey(), 'y');
+    EXPECT_FALSE(watching.inRealTime);
+    EXPECT_EQ(watching.control, c.waits);
+    EXPECT_EQ(BoardPowered(), (c.waits & 0x02) != 0) << "the noted state is what the port holds";
+    Control(c.waits);
+    EXPECT_EQ(InRealTime(), (c.waits & 0x03) != 0) << "the next powered write enters it again";
+    Control(0x00);
+  }
+  EXPECT_EQ(calls.fifoOn, calls.fifoOff);
 }
 
 }  // namespace

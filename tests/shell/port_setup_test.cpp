@@ -80,6 +80,14 @@ TEST_F(PortSetupTest, SimulatedBoardKeepsItsChipAcrossBaseChanges) {
   EXPECT_EQ(TakePortProblem(), "");
 }
 
+// A crash handler reaches the simulated board behind the port set-up as it reaches a real port.
+TEST_F(PortSetupTest, TheSimulatedBoardTakesItsSafeStateAtOnce) {
+  Resolve(Sim("1051"));
+  PortWrite(0x37A, 0xF3);
+  PortSafeStateNow();
+  EXPECT_EQ(PortRead(0x37A), 0xF0) << "RST/VPP low, the other lines kept";
+}
+
 TEST_F(PortSetupTest, StateFileRoundTrip) {
   Resolve(Sim("1051", Path("chip.sim")));
   ASSERT_TRUE(FileExists("chip.sim")) << "a new chip is saved at once";

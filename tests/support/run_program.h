@@ -44,4 +44,8 @@ constexpr uid_t kNobody = 65534;
 std::vector<std::string> AsNobody(const std::string& home, const std::string& exe,
                                   const std::vector<std::string>& args);
 
+// The child of parent whose process name is name ("vemko" for a run a shell started,
+// "vemko-guardian" for the guardian of a run), or -1.
+pid_t ChildNamed(pid_t parent, const std::string& name);
+
 }  // namespace vemko::test
