@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <string_view>
+#include <vector>
 
 #include "image/load_image.h"
 #include "image/save_image.h"
@@ -9,6 +10,7 @@
 #include "ops/erase.h"
 #include "ops/identification.h"
 #include "ops/lock.h"
+#include "ops/needed_work.h"
 #include "ops/program.h"
 #include "ops/read_back.h"
 #include "ops/verify.h"
@@ -17,7 +19,9 @@
 #include "platform/port.h"
 #include "platform/process.h"
 #include "shell/port_setup.h"
+#include "shell/spare_rule.h"
 #include "state/state.h"
+#include "ui/stderr_lines.h"
 
 namespace vemko {
 
@@ -156,6 +160,39 @@ bool RunSequenceLetter(char letter) {
   }
 }
 
+namespace {
+
+// Only the V after a spared erase can tell a chip that took nothing (write-locked, yet reading
+// blank); only an erase clears its lock bits, and the second V then decides.
+bool EraseAndProgramAgain() {
+  // Said even in a quiet run: the console shows a verify error that this run mends.
+  Report("erase",
+         "the chip did not take the image without an erase; erasing and programming again");
+  State.ErrorFlag = 0;
+  return RunSequenceLetter('E') && RunSequenceLetter('W') && RunSequenceLetter('V');
+}
+
+// The letter at words[word][at] (the walk's word index from 0), with what an E spared before it.
+bool RunLetterOfWords(const std::vector<std::string>& words, int word, size_t at,
+                      EraseOutcome& spared) {
+  const char letter = Upper(WordAfterNames(words[static_cast<size_t>(word)])[at]);
+  const bool maySpare = State.EraseOnlyIfNeeded || State.UpdateOnly;
+  if (letter == 'E' && maySpare && SparableErase(words, word, at)) {
+    if (!ChipStep()) return false;
+    spared = EraseWhereNeeded();
+    return ChipStepDone();
+  }
+  if (letter == 'W' && spared == EraseOutcome::SparedHoldsImage) return ImageFitsChip();
+  if (letter == 'V' && spared != EraseOutcome::Erased) {
+    spared = EraseOutcome::Erased;
+    if (RunSequenceLetter('V')) return true;
+    return PortConnected() && EraseAndProgramAgain();
+  }
+  return RunSequenceLetter(letter);
+}
+
+}  // namespace
+
 void StopBatch(bool moreToDo) {
   StartOwnLine();
   if (moreToDo) {
@@ -187,6 +224,9 @@ bool WordsReachThePort() {
 }
 
 void WalkArguments() {
+  std::vector<std::string> words;
+  for (int i = 1; i <= ArgCount(); ++i) words.push_back(ArgText(i));
+  EraseOutcome spared = EraseOutcome::Erased;
   for (int i = 1; i <= ArgCount(); ++i) {
     std::string w = ArgText(i);
     if (!w.empty() && w[0] == '*') {
@@ -204,7 +244,8 @@ void WalkArguments() {
       if (option == 'C') State.ColorDisplay = 1;
       if (option == 'P' && w.size() >= 3) {
         for (size_t k = 2; k < w.size(); ++k)
-          if (!RunSequenceLetter(Upper(w[k]))) StopBatch(k + 1 < w.size() || i < ArgCount());
+          if (!RunLetterOfWords(words, i - 1, k, spared))
+            StopBatch(k + 1 < w.size() || i < ArgCount());
       }
       if (AsksForUsage(w)) ShowUsage();
     }

@@ -5,6 +5,7 @@
 #include "board/sim_options.h"
 #include "platform/dirs.h"
 #include "platform/error_line.h"
+#include "shell/spare_rule.h"
 
 namespace vemko {
 
@@ -45,6 +46,18 @@ const char kHostHelpText[] =
     "                        programming cannot set bits, so they need no write\n"
     "                        cycle (recommended for Intel HEX images, whose gaps\n"
     "                        are FF)\n"
+    "  --erase=auto          E reads the chip first and passes by the erase of a\n"
+    "                        chip that reads blank (the blank check's line stays,\n"
+    "                        the erase's goes)\n"
+    "  --erase=always        E always erases (the default)\n"
+    "  --update              E and its W do nothing to a chip that already holds\n"
+    "                        the image\n"
+    "                        Both act only in the batch face, on the letters E, W, V\n"
+    "                        in a row after an I (the lock bits cannot be read: the\n"
+    "                        V catches a chip that took nothing, which is then\n"
+    "                        erased and programmed again); other words are\n"
+    "                        refused. F4 and F5 of the full-screen face are\n"
+    "                        unchanged\n"
     "  --self-test           walk the board's lines one at a time, a second each,\n"
     "                        naming them, then show its status lines (no chip in\n"
     "                        the socket)\n"
@@ -61,7 +74,8 @@ const char kHostHelpText[] =
     "  a simulated board's file or the output could not be written, or the\n"
     "  full-screen face found no terminal; 2 file not found, 3 path not found,\n"
     "  4 too many open files, 5 access denied, 100 disk read error,\n"
-    "  101 disk write error; 64 bad host option; 128+N ended by signal N.\n";
+    "  101 disk write error; 64 bad host option, or words --erase=auto or\n"
+    "  --update cannot act on safely; 128+N ended by signal N.\n";
 
 namespace {
 
@@ -111,6 +125,14 @@ const HostOption kHostOptions[] = {
      [](const std::string*, HostOptions& out, std::string&) { return out.version = true; }},
     {"--skip-ff", Value::None,
      [](const std::string*, HostOptions& out, std::string&) { return out.skipFf = true; }},
+    {"--update", Value::None,
+     [](const std::string*, HostOptions& out, std::string&) { return out.update = true; }},
+    {"--erase", Value::Required,
+     [](const std::string* v, HostOptions& out, std::string& error) {
+       if (*v != "auto" && *v != "always") return Refuse(error, "--erase", "auto or always", *v);
+       out.eraseAuto = *v == "auto";
+       return true;
+     }},
     {"--test-screen", Value::None,
      [](const std::string*, HostOptions& out, std::string&) { return out.testScreen = true; }},
     {"--port", Value::Required,
@@ -221,7 +243,8 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
     error = "vemko: " + simOption + " is an option of the simulated board: add --port=sim";
     return false;
   }
-  return true;
+  error = SpareRuleRefusal(out.rest, out.eraseAuto, out.update);
+  return error.empty();
 }
 
 void ResolveFileOptions(HostOptions& options) {

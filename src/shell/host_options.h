@@ -14,6 +14,8 @@ struct HostOptions {
   std::string simLog;  // written by the simulated board whenever the port is let go
   std::vector<std::string> simFaults;
   bool skipFf = false;       // W and F5 pass by image bytes that are FF
+  bool eraseAuto = false;    // the batch face's E passes by a chip that reads blank
+  bool update = false;       // ... and its E and W by a chip that holds the image
   std::string trace;         // every port access written to this file
   bool selfTest = false;     // the wiring self-test instead of the words
   bool selfTestVpp = false;  // ... with 12 V on RST/VPP, after a yes

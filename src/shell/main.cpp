@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
   SetStreamSink(sink.get());
   SetArgs(options.rest, SelfExePath());
   State.SkipFfBytes = options.skipFf ? 1 : 0;
+  State.EraseOnlyIfNeeded = options.eraseAuto ? 1 : 0;
+  State.UpdateOnly = options.update ? 1 : 0;
   SetGuardianEnabled(true);
   InstallPortResolver(options);
 

@@ -48,6 +48,10 @@ struct ProgramState {
   std::array<std::string, 10> MenuText;
   // Programming passes by image bytes that are FF (host option --skip-ff; not in the settings).
   uint8_t SkipFfBytes = 0;
+  // The batch face's E passes by the erase of a chip that reads blank (host option --erase=auto),
+  // and its E and W by a chip that already holds the image (--update); not in the settings.
+  uint8_t EraseOnlyIfNeeded = 0;
+  uint8_t UpdateOnly = 0;
   // Set once a batch letter has done chip work: the batch run then reports a failure by its exit
   // code.
   bool BatchChipWork = false;

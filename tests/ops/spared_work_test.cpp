@@ -1,0 +1,151 @@
+// The batch face's E and W spared by one read of the chip (--erase=auto, --update), counted in the
+// simulated board's log: erases and write cycles.
+#include <gtest/gtest.h>
+
+#include "ops_support.h"
+#include "platform/process.h"
+#include "shell/command_line.h"
+
+namespace vemko::test {
+namespace {
+
+const std::string kBar = "***************";
+const std::string kErased =
+    "\nDeleting all data from MCU\nBlank check " + kBar + " 100%\nEEprom empty";
+const std::string kBlankChecked = "\nBlank check " + kBar + " 100%\nEEprom empty";
+const std::string kWritten = "Programming MCU " + kBar + "100%\n";
+const std::string kMatch = "Verify contents " + kBar + "100%Contents MATCH\n";
+const std::string kSpareBlank = "vemko: erase: chip already blank, not erased\n";
+const std::string kSpareHeld =
+    "vemko: update: chip already holds the image; not erased, not written\n";
+
+class SparedWorkTest : public OpsTest {
+ protected:
+  void SetUp() override {
+    OpsTest::SetUp();
+    // An image with FF gaps, as Intel HEX leaves them.
+    for (int n = 0; n < kImageSize; ++n)
+      State.Image[static_cast<size_t>(n)] = n % 3 ? uint8_t(n * 7) : uint8_t{0xFF};
+    State.McuSize = 4096;  // from the settings; the I finds the 2051's own size
+  }
+  void Walk(const std::vector<std::string>& args) {
+    SetArgs(args, dir + "/vemko");
+    testing::internal::CaptureStderr();
+    WalkArguments();
+    err = testing::internal::GetCapturedStderr();
+    FlushStreamConsole();
+  }
+  std::vector<uint8_t> Image2051() const {
+    return std::vector<uint8_t>(State.Image.begin(), State.Image.begin() + 2048);
+  }
+  void ExpectChipHoldsImage() {
+    for (int n = 0; n < 2048; ++n) ASSERT_EQ(board.Flash()[n], State.Image[n]) << n;
+  }
+  std::string err;
+};
+
+TEST_F(SparedWorkTest, EachChipGetsOnlyTheWorkItNeeds) {
+  const struct {
+    const char* what;
+    bool eraseAuto, update;
+    int chipAt;      // -1: blank; else the chip holds the image, but the byte here is 0x5A
+    bool chipBlank;  // the chip reads FF everywhere (chipAt unused)
+    int erases, writes;
+    std::string out, err;
+  } cases[] = {
+      {"blank chip, auto", true, false, -1, true, 0, 2048, kBlankChecked + kWritten + kMatch,
+       kSpareBlank},
+      {"one byte not FF, auto", true, false, 2047, true, 1, 2048, kErased + kWritten + kMatch, ""},
+      {"holds the image, update", false, true, -1, false, 0, 0, "\n" + kMatch, kSpareHeld},
+      {"holds the image, both", true, true, -1, false, 0, 0, "\n" + kMatch, kSpareHeld},
+      {"differs in the last byte, update", false, true, 2047, false, 1, 2048,
+       kErased + kWritten + kMatch, ""},
+      {"blank chip, update", false, true, -1, true, 1, 2048, kErased + kWritten + kMatch, ""},
+      {"blank chip, both", true, true, -1, true, 0, 2048, kBlankChecked + kWritten + kMatch,
+       kSpareBlank},
+      {"blank chip, neither", false, false, -1, true, 1, 2048, kErased + kWritten + kMatch, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    board = SimBoard();
+    if (c.chipBlank) {
+      if (c.chipAt >= 0) board.Flash()[c.chipAt] = 0x00;
+    } else {
+      FillChip(Image2051());
+      if (c.chipAt >= 0) board.Flash()[c.chipAt] = 0x5A;
+    }
+    State.EraseOnlyIfNeeded = c.eraseAuto;
+    State.UpdateOnly = c.update;
+    State.McuSize = 4096;
+    State.SkipFfBytes = 0;
+    State.ErrorFlag = 0;
+    out.text.clear();
+    Walk({"-PIEWV"});
+    EXPECT_EQ(out.text, c.out);
+    EXPECT_EQ(err, c.err);
+    EXPECT_EQ(State.ErrorFlag, 0);
+    EXPECT_EQ(Count(SimOpKind::Erase), c.erases);
+    EXPECT_EQ(Count(SimOpKind::Program), c.writes);
+    EXPECT_TRUE(board.Log().violations.empty());
+    ExpectChipHoldsImage();
+  }
+}
+
+// A write-locked blank chip reads FF and takes no byte: the V after the spared erase sees it, and
+// the chip is erased (clearing the lock bits) and programmed once more; that second V decides.
+TEST_F(SparedWorkTest, AWriteLockedBlankChipIsErasedAndProgrammedAgain) {
+  board.SetLockBits(true, false);
+  State.EraseOnlyIfNeeded = 1;
+  State.SkipFfBytes = 1;
+  int others = 0;
+  for (int n = 0; n < 2048; ++n) others += State.Image[n] != 0xFF;
+  Walk({"-PIEWV"});
+  EXPECT_EQ(out.text, kBlankChecked + kWritten + "Verify contents " + kBar +
+                          "100% Verify error !!! \n" + kErased + kWritten + kMatch);
+  EXPECT_EQ(err, kSpareBlank +
+                     "vemko: verify: first difference at 0x0001: image 07, chip FF\n"
+                     "vemko: erase: the chip did not take the image without an erase; erasing "
+                     "and programming again\n");
+  EXPECT_EQ(State.ErrorFlag, 0);
+  EXPECT_EQ(OpKinds().front(), SimOpKind::Program);
+  EXPECT_EQ(Count(SimOpKind::Erase), 1);
+  EXPECT_EQ(Count(SimOpKind::Program), 2 * others);
+  int applied = 0;
+  for (const SimOp& op : board.Log().ops) applied += op.kind == SimOpKind::Program && op.applied;
+  EXPECT_EQ(applied, others);
+  EXPECT_FALSE(board.LockBit1());
+  ExpectChipHoldsImage();
+}
+
+// A chip that takes nothing even after the erase: the second V fails the run.
+TEST_F(SparedWorkTest, TheSecondVerifyDecides) {
+  UseFault("noerase");
+  board.SetLockBits(true, false);
+  State.EraseOnlyIfNeeded = 1;
+  SetArgs({"-PIEWV", "-PR"}, dir + "/vemko");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ExitCodeOf([] { WalkArguments(); }), 1);
+  testing::internal::GetCapturedStderr();
+  FlushStreamConsole();
+  EXPECT_NE(out.text.find(kErased), std::string::npos) << out.text;
+  EXPECT_TRUE(out.text.ends_with(kErased + kWritten + "Verify contents " + kBar +
+                                 "100% Verify error !!! \nBatch stopped: a step failed\n"))
+      << out.text;
+  EXPECT_EQ(Count(SimOpKind::Erase), 1);
+  EXPECT_EQ(Count(SimOpKind::Program), 4096);
+}
+
+// Only the E of E, W, V after an I is spared: another E erases as always.
+TEST_F(SparedWorkTest, AnotherEraseIsNotSpared) {
+  State.EraseOnlyIfNeeded = 1;
+  State.UpdateOnly = 1;
+  FillChip(Image2051());
+  Walk({"-PIEWVE"});
+  EXPECT_EQ(out.text, "\n" + kMatch + kErased);
+  EXPECT_EQ(Count(SimOpKind::Erase), 1);
+  EXPECT_EQ(Count(SimOpKind::Program), 0);
+  EXPECT_EQ(board.Flash()[0], 0xFF);
+}
+
+}  // namespace
+}  // namespace vemko::test
