@@ -432,12 +432,12 @@ void SimBoard::Changed(bool saveNow) {
 void SimBoard::Save() {
   if (statePath_.empty() || !s_->dirty) return;
   s_->lastSaveUs = TheClock().NowUs();
-  std::string error;
-  if (SaveSimState(statePath_, s_->state, error)) {
+  Error error;
+  if (SaveSimState(statePath_, s_->state, &error)) {
     s_->dirty = false;
   } else if (!saveFailed_) {
     saveFailed_ = true;
-    NotePortFileFailure(error);
+    NotePortFileFailure(error.line);
   }
 }
 
@@ -455,11 +455,11 @@ void SimBoard::Release() {
   s_->released = true;
   if (VppOn()) Violation(SimViolationKind::VppLeftOn, SimModeOf(s_->data), s_->address);
   Save();
-  std::string error;
-  if (!logPath_.empty() && !SaveSimText(logPath_, FormatSimLog(*this), "log", error) &&
+  Error error;
+  if (!logPath_.empty() && !SaveSimText(logPath_, FormatSimLog(*this), "log", &error) &&
       !logFailed_) {
     logFailed_ = true;
-    NotePortFileFailure(error);
+    NotePortFileFailure(error.line);
   }
 }
 

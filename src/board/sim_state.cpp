@@ -38,9 +38,19 @@ bool ParseHex(const std::string& s, unsigned& v) {
   return true;
 }
 
-std::string SysError(const char* what, const std::string& path, const char* file = "chip") {
-  return std::string("vemko: cannot ") + what + " the simulated " + file + " '" +
-         PrintableName(path) + "': " + std::strerror(errno);
+// A state file is a few kilobytes; past this it cannot be one.
+constexpr size_t kMaxStateFile = size_t{1} << 20;
+
+bool SimFileFailure(Error* err, std::string line, int cause = 0) {
+  err->number = 1;
+  err->cause = cause;
+  err->line = std::move(line);
+  return false;
+}
+
+std::string SysError(const char* what, const std::string& path, int cause) {
+  return std::string("vemko: cannot ") + what + " the simulated chip '" + PrintableName(path) +
+         "': " + std::strerror(cause);
 }
 
 }  // namespace
@@ -115,58 +125,38 @@ bool ParseSimState(const std::string& text, SimChipState& out, std::string& erro
   return true;
 }
 
-bool LoadSimState(const std::string& path, SimChipState& out, bool& found, std::string& error) {
+bool LoadSimState(const std::string& path, SimChipState& out, bool& found, Error* error) {
   found = false;
-  int fd = OpenInterruptible(path, O_RDONLY);
-  if (fd < 0) {
-    if (errno == ENOENT) return true;
-    error = SysError("read", path);
-    return false;
-  }
   std::string text;
-  char buf[4096];
-  for (;;) {
-    // A pipe that never answers still gives way to a signal that ends the program.
-    if (PendingSignal() != 0) {
-      ::close(fd);
-      CheckInterrupt();
-    }
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = SysError("read", path);
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
-    if (text.size() > 1 << 20) break;
+  bool missing = false;
+  Error err;
+  if (!ReadWholeFile(path, kMaxStateFile, &text, &missing, &err)) {
+    // Only a file that is not there is a chip not kept yet; any other failure is said.
+    if (missing) return true;
+    return SimFileFailure(error, SysError("read", path, err.cause));
   }
-  ::close(fd);
   std::string why;
-  if (!ParseSimState(text, out, why)) {
-    error = "vemko: the simulated chip file '" + PrintableName(path) + "' is damaged (" + why +
-            "); mend or remove it";
-    return false;
-  }
+  if (!ParseSimState(text, out, why))
+    return SimFileFailure(error, "vemko: the simulated chip file '" + PrintableName(path) +
+                                     "' is damaged (" + why + "); mend or remove it");
   found = true;
   return true;
 }
 
-bool SaveSimState(const std::string& path, const SimChipState& state, std::string& error) {
+bool SaveSimState(const std::string& path, const SimChipState& state, Error* error) {
   return SaveSimText(path, FormatSimState(state), "chip", error);
 }
 
-bool SaveSimText(const std::string& path, const std::string& text, const char* what,
-                 std::string& error) {
+bool SaveSimText(const std::string& path, const std::string& text, const char* what, Error* error) {
   // As an image is saved: links followed, a device or a pipe refused, no fixed temporary name a
   // planted link could redirect, every write checked.
-  std::string why;
-  if (WriteWholeFile(path, text, why)) return true;
+  Error err;
+  if (WriteWholeFile(path, text, &err)) return true;
+  std::string why = err.line;
   const std::string prefix = "vemko: ";
   if (why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
-  error = prefix + "cannot save the simulated " + what + ": " + why;
-  return false;
+  return SimFileFailure(error, prefix + "cannot save the simulated " + what + ": " + why,
+                        err.cause);
 }
 
 }  // namespace vemko

@@ -11,17 +11,18 @@
 #include <string>
 
 #include "board/sim_board.h"
+#include "platform/failure.h"
 
 namespace vemko {
 
-// True with found false when the file does not exist; false with error when it cannot be read
-// or is damaged (the file is then left as it is).
-bool LoadSimState(const std::string& path, SimChipState& out, bool& found, std::string& error);
-bool SaveSimState(const std::string& path, const SimChipState& state, std::string& error);
+// True with found false when the file does not exist; false with err when it cannot be read or
+// is damaged (the file is then left as it is). The errors' number is 1, the exit code a run ends
+// with when a simulated board's file fails.
+bool LoadSimState(const std::string& path, SimChipState& out, bool& found, Error* err);
+bool SaveSimState(const std::string& path, const SimChipState& state, Error* err);
 
 // Replaces path by text atomically; what names the file in the error ("chip", "log").
-bool SaveSimText(const std::string& path, const std::string& text, const char* what,
-                 std::string& error);
+bool SaveSimText(const std::string& path, const std::string& text, const char* what, Error* err);
 
 std::string FormatSimState(const SimChipState& state);
 bool ParseSimState(const std::string& text, SimChipState& out, std::string& error);

@@ -64,8 +64,10 @@ void LoadRaw(const std::string& content) {
 // for), but never more than limit + 1: enough to know that it is too long.
 std::string ReadUpTo(File& file, size_t limit) {
   std::string content(limit + 1, '\0');
-  content.resize(
-      static_cast<size_t>(ReadRecords(file, content.data(), static_cast<int>(content.size()))));
+  int got = 0;
+  Error err;
+  if (!ReadRecords(file, content.data(), static_cast<int>(content.size()), &got, &err)) Fatal(err);
+  content.resize(static_cast<size_t>(got));
   return content;
 }
 
@@ -87,11 +89,13 @@ void LoadIntelHex(const std::string& content) {
 // path opens the file named State.ReadFileName; kNoFile loads nothing.
 void LoadImageFrom(const std::string& path) {
   if (path != kNoFile) {
-    File file = OpenReadOnly(path, 1);
+    File file;
+    Error err;
+    if (!OpenReadOnly(path, 1, &file, &err)) Fatal(err);
     if (!State.Interactive) NewLine();
     const bool hexName = HasIntelHexName(path);
     std::string content = ReadUpTo(file, hexName ? kMaxHexText : size_t{kImageSize});
-    CloseFile(file);
+    if (!CloseFile(file, &err)) Fatal(err);
     if (hexName && content.size() <= kMaxHexText && LooksLikeIntelHex(content))
       LoadIntelHex(content);
     else

@@ -32,9 +32,11 @@ void SaveImage() {
   if (name.find('.') == std::string::npos) name += ".BIN";
   // Never past the image, whatever a damaged settings file claimed.
   int size = std::min<int>(State.McuSize, kImageSize);
-  File file = OpenForWrite(name, size);
-  WriteRecords(file, State.Image.data(), 1);
-  CloseFile(file);
+  File file;
+  Error err;
+  if (!OpenForWrite(name, size, &file, &err) || !WriteRecords(file, State.Image.data(), 1, &err) ||
+      !CloseFile(file, &err))
+    Fatal(err);
 }
 
 }  // namespace vemko

@@ -32,7 +32,7 @@ uint8_t AttributesOf(const std::string& dir, const std::string& name, bool& ok) 
 }
 
 int Deliver(SearchRec& rec) {
-  if (rec.next >= rec.found.size()) return 18;  // DOS "no more files"
+  if (rec.next >= rec.found.size()) return kNoMoreFiles;
   rec.FullName = rec.found[rec.next].first;
   rec.Attr = rec.found[rec.next].second;
   rec.Name = ShortName(NameToCp437(rec.FullName));
@@ -63,7 +63,7 @@ int FindFirst(const std::string& pattern, uint8_t attrMask, SearchRec& rec) {
   // DOS "*.*" matches names without a dot too.
   bool matchAll = mask == "*.*" || mask == "*";
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return 3;
+  if (!d) return kPathNotFound;
   char cwd[PATH_MAX];
   bool atRoot =
       dir.empty() ? (::getcwd(cwd, sizeof cwd) && std::strcmp(cwd, "/") == 0) : dir == "/";
@@ -100,16 +100,11 @@ std::string AbsolutePath(const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
-int TryChangeDir(const std::string& path) {
-  return ::chdir(path.c_str()) == 0 ? 0 : errno;
-}
-
-void ChangeDir(const std::string& path) {
-  if (int err = TryChangeDir(path)) {
-    int number = (err == EACCES || err == EPERM) ? 5 : 3;
-    FatalError(number, "vemko: error " + std::to_string(number) + ": cannot change to '" + path +
-                           "': " + std::strerror(err));
-  }
+bool ChangeDir(const std::string& path, Error* err) {
+  if (::chdir(path.c_str()) == 0) return true;
+  int e = errno;
+  return Fail(err, e == EACCES || e == EPERM ? kAccessDenied : kPathNotFound, "cannot change to",
+              path, e);
 }
 
 std::string UserConfigHome() {
@@ -127,23 +122,22 @@ std::string UserConfigHome() {
   return base;
 }
 
-void CreateDirectories(const std::string& dir) {
+bool CreateDirectories(const std::string& dir, Error* err) {
   for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
     std::string part = dir.substr(0, end);
     if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-      int err = errno;
-      int number = err == EACCES || err == EPERM || err == EROFS ? 5
-                   : err == ENOSPC || err == EDQUOT              ? 101
-                                                                 : 3;
-      FatalError(number, "vemko: error " + std::to_string(number) + ": cannot create directory '" +
-                             part + "': " + std::strerror(err));
+      int e = errno;
+      int number = e == EACCES || e == EPERM || e == EROFS ? kAccessDenied
+                   : e == ENOSPC || e == EDQUOT            ? kDiskWriteError
+                                                           : kPathNotFound;
+      return Fail(err, number, "cannot create directory", part, e);
     }
     if (end == std::string::npos) break;
   }
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    FatalError(3,
-               "vemko: error 3: cannot create directory '" + dir + "': " + std::strerror(ENOTDIR));
+    return Fail(err, kPathNotFound, "cannot create directory", dir, ENOTDIR);
+  return true;
 }
 
 }  // namespace vemko

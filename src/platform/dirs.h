@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
+
 namespace vemko {
 
 constexpr uint8_t kAttrReadOnly = 0x01;
@@ -23,8 +25,12 @@ struct SearchRec {
   size_t next = 0;
 };
 
-// Status 0: an entry was found. Patterns match case-insensitively; ordinary files always match,
-// directories only with 0x10 in the mask and hidden entries only with 0x02.
+// The statuses of a search, as DOS gives them: the end of a search is no error.
+constexpr int kNoMoreFiles = 18;
+
+// Status 0: an entry was found, kNoMoreFiles at the end, kPathNotFound for no such directory.
+// Patterns match case-insensitively; ordinary files always match, directories only with 0x10 in the
+// mask and hidden entries only with 0x02.
 int FindFirst(const std::string& pattern, uint8_t attrMask, SearchRec& rec);
 int FindNext(SearchRec& rec);
 
@@ -34,17 +40,15 @@ std::string ShortName(const std::string& name);
 std::string CurrentDir();
 // The name as a path from the root, through the current directory when it is relative.
 std::string AbsolutePath(const std::string& name);
-// A failure ends the program (error 3, path not found, or 5).
-void ChangeDir(const std::string& path);
-// Changes the current directory; the errno of a failure, 0 when done.
-int TryChangeDir(const std::string& path);
+// Changes the current directory (error 3, path not found, or 5; err->cause the errno).
+bool ChangeDir(const std::string& path, Error* err);
 
 // The user's configuration directory: $XDG_CONFIG_HOME when it is an absolute path, else
 // ~/.config (the home from $HOME, or from the password database when that is unset).
 std::string UserConfigHome();
 
 // Creates dir and the directories above it that are missing, each new one private to the user
-// (mode 0700). A failure ends the program with the directory that could not be made.
-void CreateDirectories(const std::string& dir);
+// (mode 0700). A failure names the directory that could not be made.
+bool CreateDirectories(const std::string& dir, Error* err);
 
 }  // namespace vemko

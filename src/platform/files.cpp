@@ -12,7 +12,6 @@
 #include "platform/atomic_replace.h"
 #include "platform/in_place.h"
 #include "platform/paths.h"
-#include "platform/process.h"
 #include "platform/signals.h"
 
 namespace vemko {
@@ -27,12 +26,6 @@ long DoWrite(int fd, const void* buf, unsigned long count) {
 }
 
 constexpr size_t kReadBufferSize = 64 * 1024;
-
-[[noreturn]] void FailNow(int number, const char* what, const std::string& path, int cause) {
-  Error err;
-  Fail(&err, number, what, path, cause);
-  Fatal(err);
-}
 
 }  // namespace
 
@@ -78,50 +71,59 @@ int OpenInterruptible(const std::string& path, int flags) {
   return fd;
 }
 
-File OpenReadOnly(const std::string& path, int recordSize) {
+bool OpenReadOnly(const std::string& path, int recordSize, File* file, Error* err) {
   int fd = OpenInterruptible(path, O_RDONLY);
   if (fd < 0) {
-    int err = errno;
-    FailNow(OpenErrorNumber(err, path), "cannot open", path, err);
+    int e = errno;
+    return Fail(err, OpenErrorNumber(e, path), "cannot open", path, e);
   }
   // Opened for reading only, a directory opens; it is no file to read.
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    FailNow(kAccessDenied, "cannot open", path, EISDIR);
+    return Fail(err, kAccessDenied, "cannot open", path, EISDIR);
   }
-  File f;
-  f.impl_ = std::make_unique<FileImpl>();
-  f.impl_->fd = fd;
-  f.impl_->recordSize = recordSize > 0 ? recordSize : 1;
-  f.impl_->path = path;
-  return f;
+  file->impl_ = std::make_unique<FileImpl>();
+  file->impl_->fd = fd;
+  file->impl_->recordSize = recordSize > 0 ? recordSize : 1;
+  file->impl_->path = path;
+  return true;
 }
 
-File OpenForWrite(const std::string& name, int recordSize) {
-  File f;
-  f.impl_ = std::make_unique<FileImpl>();
-  f.impl_->recordSize = recordSize > 0 ? recordSize : 1;
-  f.impl_->path = name;
-  Error err;
-  if (BeginReplacement(name, &f.impl_->replacement, &err)) return f;
-  // Where the directory takes no temporary file, a file the user may write is written in place.
-  bool denied = err.cause == EACCES || err.cause == EPERM;
-  const std::string target = FollowLinks(name);
-  if (!denied || !RegularFileExists(target)) Fatal(err);
-  Error inPlaceErr;
-  if (!BeginInPlace(name, target, err, &f.impl_->inPlace, &inPlaceErr)) Fatal(inPlaceErr);
-  return f;
+bool OpenForWrite(const std::string& name, int recordSize, File* file, Error* err) {
+  auto impl = std::make_unique<FileImpl>();
+  impl->recordSize = recordSize > 0 ? recordSize : 1;
+  impl->path = name;
+  if (!BeginReplacement(name, &impl->replacement, err)) {
+    // Where the directory takes no temporary file, a file the user may write is written in place.
+    bool denied = err->cause == EACCES || err->cause == EPERM;
+    const std::string target = FollowLinks(name);
+    if (!denied || !RegularFileExists(target)) return false;
+    Error noTemp = *err;
+    if (!BeginInPlace(name, target, noTemp, &impl->inPlace, err)) return false;
+  }
+  file->impl_ = std::move(impl);
+  return true;
 }
 
-static FileImpl& Open(File& file) {
-  if (!file.IsOpen()) FatalError(kFileNotOpen, "vemko: error 103: file not open");
-  return *file.impl();
+namespace {
+
+FileImpl* Opened(File& file, Error* err) {
+  if (file.IsOpen()) return file.impl();
+  err->number = kFileNotOpen;
+  err->cause = 0;
+  err->line = "vemko: error 103: file not open";
+  return nullptr;
 }
 
-int ReadRecords(File& file, void* dest, int count) {
-  FileImpl& f = Open(file);
-  if (count <= 0) return 0;
+}  // namespace
+
+bool ReadRecords(File& file, void* dest, int count, int* records, Error* err) {
+  *records = 0;
+  FileImpl* fp = Opened(file, err);
+  if (!fp) return false;
+  FileImpl& f = *fp;
+  if (count <= 0) return true;
   size_t want = static_cast<size_t>(count) * static_cast<size_t>(f.recordSize);
   char* out = static_cast<char*>(dest);
   size_t got = 0;
@@ -133,7 +135,7 @@ int ReadRecords(File& file, void* dest, int count) {
       ssize_t n = ::read(f.fd, f.buffer.data(), f.buffer.size());
       if (n < 0) {
         if (RetryAfterSignal(errno)) continue;
-        FailNow(kDiskReadError, "cannot read", f.path, errno);
+        return Fail(err, kDiskReadError, "cannot read", f.path, errno);
       }
       if (n == 0) {
         f.atEnd = true;
@@ -148,12 +150,15 @@ int ReadRecords(File& file, void* dest, int count) {
     got += take;
   }
   // A partial last record is transferred but not counted.
-  return static_cast<int>(got / static_cast<size_t>(f.recordSize));
+  *records = static_cast<int>(got / static_cast<size_t>(f.recordSize));
+  return true;
 }
 
-int WriteRecords(File& file, const void* src, int count) {
-  FileImpl& f = Open(file);
-  if (count <= 0) return 0;
+bool WriteRecords(File& file, const void* src, int count, Error* err) {
+  FileImpl* fp = Opened(file, err);
+  if (!fp) return false;
+  FileImpl& f = *fp;
+  if (count <= 0) return true;
   size_t want = static_cast<size_t>(count) * static_cast<size_t>(f.recordSize);
   const char* in = static_cast<const char*>(src);
   size_t done = 0;
@@ -161,45 +166,61 @@ int WriteRecords(File& file, const void* src, int count) {
     long n = DoWrite(f.Fd(), in + done, want - done);
     if (n < 0 && RetryAfterSignal(errno)) continue;
     if (n <= 0)
-      FailNow(kDiskWriteError, f.inPlace.Active() ? "cannot write in place" : "cannot write",
-              f.path, n < 0 ? errno : ENOSPC);
+      return Fail(err, kDiskWriteError,
+                  f.inPlace.Active() ? "cannot write in place" : "cannot write", f.path,
+                  n < 0 ? errno : ENOSPC);
     done += static_cast<size_t>(n);
   }
-  return count;
+  return true;
 }
 
-uint64_t FileLength(File& file) {
-  FileImpl& f = Open(file);
+bool FileLength(File& file, uint64_t* records, Error* err) {
+  *records = 0;
+  FileImpl* fp = Opened(file, err);
+  if (!fp) return false;
   struct stat st;
-  if (::fstat(f.Fd(), &st) != 0) FailNow(kDiskReadError, "cannot read", f.path, errno);
-  if (!S_ISREG(st.st_mode)) return 0;
-  return static_cast<uint64_t>(st.st_size) / static_cast<uint64_t>(f.recordSize);
+  if (::fstat(fp->Fd(), &st) != 0) return Fail(err, kDiskReadError, "cannot read", fp->path, errno);
+  if (S_ISREG(st.st_mode))
+    *records = static_cast<uint64_t>(st.st_size) / static_cast<uint64_t>(fp->recordSize);
+  return true;
 }
 
-void CloseFile(File& file) {
-  FileImpl& f = Open(file);
-  Error err;
+bool CloseFile(File& file, Error* err) {
+  FileImpl* f = Opened(file, err);
+  if (!f) return false;
   bool ok = true;
-  if (f.replacement.Active())
-    ok = CommitReplacement(&f.replacement, f.path, &err);
-  else if (f.inPlace.Active())
-    ok = FinishInPlace(&f.inPlace, f.path, &err);
+  if (f->replacement.Active())
+    ok = CommitReplacement(&f->replacement, f->path, err);
+  else if (f->inPlace.Active())
+    ok = FinishInPlace(&f->inPlace, f->path, err);
   file.impl_.reset();
-  if (!ok) Fatal(err);
+  return ok;
 }
 
-bool WriteWholeFile(const std::string& name, const std::string& data, std::string& error) {
-  try {
-    File f = OpenForWrite(name, 1);
-    WriteRecords(f, data.data(), static_cast<int>(data.size()));
-    CloseFile(f);
-    return true;
-  } catch (const ExitRequest& e) {
-    // A signal's end goes on; a file error becomes the caller's to tell.
-    if (e.code >= 128) throw;
-    error = e.message;
+bool ReadWholeFile(const std::string& path, size_t limit, std::string* data, bool* missing,
+                   Error* err) {
+  data->clear();
+  *missing = false;
+  File f;
+  if (!OpenReadOnly(path, 1, &f, err)) {
+    *missing = err->cause == ENOENT;
     return false;
   }
+  char buf[4096];
+  while (data->size() < limit) {
+    int got = 0;
+    int want = static_cast<int>(std::min(sizeof buf, limit - data->size()));
+    if (!ReadRecords(f, buf, want, &got, err)) return false;
+    if (got == 0) break;
+    data->append(buf, static_cast<size_t>(got));
+  }
+  return CloseFile(f, err);
+}
+
+bool WriteWholeFile(const std::string& name, const std::string& data, Error* err) {
+  File f;
+  return OpenForWrite(name, 1, &f, err) &&
+         WriteRecords(f, data.data(), static_cast<int>(data.size()), err) && CloseFile(f, err);
 }
 
 }  // namespace vemko

@@ -1,5 +1,6 @@
-// Record-based files. Every failure ends the program with one line on stderr and the error
-// number as exit code (the numbers of platform/failure.h).
+// Record-based files. Each call returns false on failure with err set to the error and its line
+// (the numbers of platform/failure.h); a caller for whom a file error ends the program, as the
+// image and settings files do, ends it with Fatal(err).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -25,25 +26,36 @@ class File {
   FileImpl* impl() { return impl_.get(); }
 
  private:
-  friend File OpenReadOnly(const std::string&, int);
-  friend File OpenForWrite(const std::string&, int);
-  friend void CloseFile(File&);
+  friend bool OpenReadOnly(const std::string&, int, File*, Error*);
+  friend bool OpenForWrite(const std::string&, int, File*, Error*);
+  friend bool CloseFile(File&, Error*);
   std::unique_ptr<FileImpl> impl_;
 };
 
 // Opens an existing file for reading only: every file the program reads (image, settings, help)
 // may be read-only, and a pipe opened for writing as well would never end. Any kind of file
 // opens (a pipe, a device, process substitution); a directory is refused (error 5).
-File OpenReadOnly(const std::string& path, int recordSize);
+bool OpenReadOnly(const std::string& path, int recordSize, File* file, Error* err);
 // Creates the file, or replaces an existing one when closed; through a symbolic link, the file it
 // names is replaced. A device or a pipe is refused (error 5), not replaced by a plain file.
-File OpenForWrite(const std::string& path, int recordSize);
-// Whole records read; fewer near the end, 0 at the end.
-int ReadRecords(File& file, void* dest, int count);
-int WriteRecords(File& file, const void* src, int count);
+bool OpenForWrite(const std::string& path, int recordSize, File* file, Error* err);
+// Whole records read into *got: fewer near the end, 0 at the end. A read that returns less than
+// asked is read on; a signal that ends the program is acted on.
+bool ReadRecords(File& file, void* dest, int count, int* got, Error* err);
+// All count records written, or false (a full disk is error 101).
+bool WriteRecords(File& file, const void* src, int count, Error* err);
 // Size in records, of a regular file (0 for a pipe or a device: read those to their end).
-uint64_t FileLength(File& file);
-void CloseFile(File& file);
+bool FileLength(File& file, uint64_t* records, Error* err);
+// Closes the file; one written is put in its place only now.
+bool CloseFile(File& file, Error* err);
+
+// The whole file as text, up to limit bytes (what follows is not read). False with err when it
+// cannot be opened or read; *missing tells a file that does not exist from every other failure.
+bool ReadWholeFile(const std::string& path, size_t limit, std::string* data, bool* missing,
+                   Error* err);
+// Writes data to the file name as a saved image is written (links followed, only a regular file
+// replaced, through a temporary file beside it with checked writes).
+bool WriteWholeFile(const std::string& name, const std::string& data, Error* err);
 
 // open(2) with O_CLOEXEC that gives way to a signal: opening a pipe waits for its writer, and a
 // signal that arrived before or during the wait ends the program. -1 with errno on failure.
@@ -52,10 +64,5 @@ int OpenInterruptible(const std::string& path, int flags);
 // Test seam: when set, every write(2) of file data goes through it (e.g. to act as a full disk).
 using WriteSyscall = long (*)(int fd, const void* buf, unsigned long count);
 void SetWriteSyscall(WriteSyscall fn);
-
-// Writes data to the file name as a saved image is written (links followed, only a regular file
-// replaced, through a temporary file beside it with checked writes), without ending the program:
-// false with error, one line, when it cannot.
-bool WriteWholeFile(const std::string& name, const std::string& data, std::string& error);
 
 }  // namespace vemko

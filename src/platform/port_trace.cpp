@@ -11,7 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/error_line.h"
-#include "platform/files.h"
+#include "platform/failure.h"
 #include "platform/signals.h"
 
 namespace vemko {
@@ -121,23 +121,22 @@ PortSequence::~PortSequence() {
   sequence = outer_;
 }
 
-int OpenPortTrace(const std::string& path, std::string& error, size_t limit) {
+bool OpenPortTrace(const std::string& path, Error* err, size_t limit) {
   ClosePortTrace();
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
-    int err = errno;
-    int code = OpenErrorNumber(err, path);
-    error = "vemko: error " + std::to_string(code) + ": cannot open the trace file '" + path +
-            "': " + std::strerror(err);
-    return code;
+    int e = errno;
+    return Fail(err, OpenErrorNumber(e, path), "cannot open the trace file", path, e);
   }
   size_t size = offsetof(TraceBuffer, text) + limit + kReserve;
   void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
                    MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) {
-    error = std::string("vemko: no memory for the port trace: ") + std::strerror(errno);
+    err->number = 1;
+    err->cause = errno;
+    err->line = std::string("vemko: no memory for the port trace: ") + std::strerror(err->cause);
     ::close(fd);
-    return 1;
+    return false;
   }
   traceFd = fd;
   tracePath = path;
@@ -147,7 +146,7 @@ int OpenPortTrace(const std::string& path, std::string& error, size_t limit) {
   startUs = TheClock().NowUs();
   Put("# vemko port trace 1: microseconds, r or w, register, value (hex), line sequence\n");
   FlushPortTrace();
-  return 0;
+  return true;
 }
 
 bool PortTracing() {

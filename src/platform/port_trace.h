@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/failure.h"
 #include "platform/port.h"
 
 namespace vemko {
@@ -26,9 +27,8 @@ namespace vemko {
 constexpr size_t kPortTraceLimit = size_t{64} << 20;
 
 // Opens path for writing (created, or truncated; a FIFO or /dev/stderr work too), keeping at most
-// limit bytes of it in memory. 0, or the error number (2 file not found, 5 access denied, ...)
-// with error set.
-int OpenPortTrace(const std::string& path, std::string& error, size_t limit = kPortTraceLimit);
+// limit bytes of it in memory.
+bool OpenPortTrace(const std::string& path, Error* err, size_t limit = kPortTraceLimit);
 bool PortTracing();
 void TracePortAccess(bool write, PortReg reg, uint8_t value);
 // Writes out what has been collected; called with the board down. A trace that cannot be written

@@ -66,9 +66,9 @@ int main(int argc, char** argv) {
     return 64;
   }
   if (!options.trace.empty()) {
-    if (int code = OpenPortTrace(options.trace, error)) {
-      PrintErrorLine(error);
-      return code;
+    if (Error err; !OpenPortTrace(options.trace, &err)) {
+      PrintErrorLine(err.line);
+      return err.number;
     }
   }
   InstallSignalHandlers();

@@ -220,7 +220,7 @@ bool RunAction(uint8_t code) {
   TextAttribute = kPlain;
   ClearWindow();
   SaveSettings();
-  ChangeDir(State.StartDirectory);
+  if (Error err; !ChangeDir(State.StartDirectory, &err)) Fatal(err);
   ExitProgram(0);
 }
 

@@ -55,23 +55,22 @@ void MakeSimBoard(const HostOptions& o, SimSlot& slot) {
   if (!o.simState.empty()) {
     SimChipState state;
     bool found = false;
-    std::string error;
     bool busy = false;
-    Error lockErr;
-    if (!LockBeside(o.simState, &slot.lock, &busy, &lockErr)) {
+    Error err;
+    if (!LockBeside(o.simState, &slot.lock, &busy, &err)) {
       slot.failure = busy ? "vemko: simulated chip in use: another run holds '" +
                                 PrintableName(o.simState) + "'; wait for it to end"
-                          : lockErr.line;
+                          : err.line;
       return;
     }
-    if (!LoadSimState(o.simState, state, found, error)) {
-      slot.failure = error;
+    if (!LoadSimState(o.simState, state, found, &err)) {
+      slot.failure = err.line;
       return;
     }
     if (found) board->SetChipState(state);
     board->KeepStateIn(o.simState);
-    if (!found && !SaveSimState(o.simState, board->ChipState(), error)) {
-      slot.failure = error;
+    if (!found && !SaveSimState(o.simState, board->ChipState(), &err)) {
+      slot.failure = err.line;
       return;
     }
   }

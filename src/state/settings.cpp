@@ -1,8 +1,11 @@
 #include "state/settings.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/dirs.h"
+#include "platform/error_line.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -31,11 +34,6 @@ std::string SystemConfigDir() {
       exeDir.compare(exeDir.size() - installed.size(), installed.size(), installed) == 0)
     return std::filesystem::path(exeDir + VEMKO_SYSCONFDIR_FROM_PROGRAM).lexically_normal();
   return VEMKO_SYSCONFDIR;
-}
-
-std::string DirectoryPart(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
 }  // namespace
@@ -68,9 +66,12 @@ std::string SettingsReadPath() {
   if (RegularFileExists(own)) return own;
   std::string system = SystemSettingsPath();
   if (RegularFileExists(system)) return system;
-  FatalError(kFileNotFound, "vemko: error 2: cannot open '" + own +
-                                "': No such file or directory (nor '" + written + "', nor '" +
-                                system + "')");
+  Error err;
+  Fail(&err, kFileNotFound, "cannot open", own,
+       std::string(std::strerror(ENOENT)) + " (nor '" + PrintableName(written) + "', nor '" +
+           PrintableName(system) + "')",
+       ENOENT);
+  Fatal(err);
 }
 
 void SanitizeSettings() {
@@ -82,10 +83,13 @@ void SanitizeSettings() {
 
 void LoadSettings() {
   // Read-only: the copy may belong to the system, and the user may only be allowed to read it.
-  File f = OpenReadOnly(SettingsReadPath(), kSettingsSize);
+  File f;
+  Error err;
+  int got = 0;
   State.SettingsRecord.fill(0);
-  ReadRecords(f, State.SettingsRecord.data(), 1);
-  CloseFile(f);
+  if (!OpenReadOnly(SettingsReadPath(), kSettingsSize, &f, &err) ||
+      !ReadRecords(f, State.SettingsRecord.data(), 1, &got, &err) || !CloseFile(f, &err))
+    Fatal(err);
   const auto& r = State.SettingsRecord;
   State.PortBase = static_cast<uint16_t>(r[4] | (r[5] << 8));
   State.ColorDisplay = r[2];
@@ -103,10 +107,12 @@ void SaveSettings() {
   r[1] = static_cast<uint8_t>(State.McuSize >> 8);
   r[3] = State.ProtectionMode;
   std::string path = SettingsPath();
-  if (path != ProgramSettingsPath()) CreateDirectories(DirectoryPart(path));
-  File f = OpenForWrite(path, kSettingsSize);
-  WriteRecords(f, r.data(), 1);
-  CloseFile(f);
+  File f;
+  Error err;
+  if (path != ProgramSettingsPath() && !CreateDirectories(DirectoryOf(path), &err)) Fatal(err);
+  if (!OpenForWrite(path, kSettingsSize, &f, &err) || !WriteRecords(f, r.data(), 1, &err) ||
+      !CloseFile(f, &err))
+    Fatal(err);
 }
 
 }  // namespace vemko

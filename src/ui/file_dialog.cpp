@@ -155,8 +155,8 @@ std::string SelectFile(const std::string& mask, uint8_t column, uint8_t row) {
       result = e.FullName;
       return true;
     }
-    if (int err = TryChangeDir(e.FullName)) {
-      MessageBox("Cannot enter " + e.Name + " (" + std::strerror(err) + ")");
+    if (Error err; !ChangeDir(e.FullName, &err)) {
+      MessageBox("Cannot enter " + e.Name + " (" + std::strerror(err.cause) + ")");
       d.SetDialogWindow();
       return false;
     }

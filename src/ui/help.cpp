@@ -24,7 +24,10 @@ constexpr size_t kHelpEntriesMax = kHelpPageMax + 1;
 // The next record's text; false at the end of the file (a cut-off last record counts as its end).
 bool ReadHelpLine(File& file, std::string& text) {
   uint8_t record[kHelpRecordSize];
-  if (ReadRecords(file, record, 1) != 1) return false;
+  int got = 0;
+  Error err;
+  if (!ReadRecords(file, record, 1, &got, &err)) Fatal(err);
+  if (got != 1) return false;
   text = HelpRecordText(record);
   return true;
 }
@@ -64,7 +67,9 @@ std::string HelpPath() {
 void ShowHelp() {
   std::vector<std::string> lines;
   // Read-only: an installed help file belongs to the system, not to the user.
-  File file = OpenReadOnly(HelpPath(), kHelpRecordSize);
+  File file;
+  Error err;
+  if (!OpenReadOnly(HelpPath(), kHelpRecordSize, &file, &err)) Fatal(err);
   std::string text;
   // The first record is a header; page N begins after the N-th end marker.
   bool found = true;
@@ -81,7 +86,7 @@ void ShowHelp() {
     lines.push_back(text.substr(0, kHelpShownWidth));
     if (text == kPageEndMarker) break;
   }
-  CloseFile(file);
+  if (!CloseFile(file, &err)) Fatal(err);
   ViewTextPage(" Program help...", Cp(" ↑↓ ∙ Move text │Esc ∙ Back to program"), lines);
 }
 

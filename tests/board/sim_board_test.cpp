@@ -538,8 +538,8 @@ TEST_F(SimBoardTest, StateFileKeepsTheChip) {
   LongPulse(&SimBoardTest::Lock1Mode, 100);  // saved at once
   SimChipState st;
   bool found = false;
-  std::string error;
-  ASSERT_TRUE(LoadSimState(Path("chip.sim"), st, found, error)) << error;
+  Error error;
+  ASSERT_TRUE(LoadSimState(Path("chip.sim"), st, found, &error)) << error.line;
   EXPECT_TRUE(found);
   EXPECT_EQ(st.chip, SimChip::C2051);
   EXPECT_EQ(st.flash[3], 0x42);
@@ -548,7 +548,7 @@ TEST_F(SimBoardTest, StateFileKeepsTheChip) {
   EXPECT_FALSE(st.lock2);
   EXPECT_EQ(ReadFile("chip.sim").substr(0, 45), "vemko simulated chip 1\nchip 2051\nlocks 1 0\n00");
 
-  ASSERT_TRUE(LoadSimState(Path("missing.sim"), st, found, error));
+  ASSERT_TRUE(LoadSimState(Path("missing.sim"), st, found, &error));
   EXPECT_FALSE(found);
 }
 
@@ -560,8 +560,8 @@ TEST_F(SimBoardTest, StateFileSaveIsNotRedirectedByAPlantedLink) {
   ::chmod(Path("victim").c_str(), 0600);
   std::ofstream(Path("chip.sim")) << "old";
   ::chmod(Path("chip.sim").c_str(), 0640);
-  std::string error;
-  ASSERT_TRUE(SaveSimText(Path("chip.sim"), "new text\n", "chip", error)) << error;
+  Error error;
+  ASSERT_TRUE(SaveSimText(Path("chip.sim"), "new text\n", "chip", &error)) << error.line;
   EXPECT_EQ(ReadFile("victim"), "keep");
   EXPECT_EQ(ReadFile("chip.sim"), "new text\n");
   struct stat st {};

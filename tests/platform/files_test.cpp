@@ -14,49 +14,83 @@ namespace {
 
 using FilesTest = VemkoTest;
 
+// The error number of a failed call, -1 when it did not fail; its line in *msg.
+int NumberOf(bool ok, const Error& err, std::string* msg = nullptr) {
+  if (ok) return -1;
+  if (msg) *msg = err.line;
+  return err.number;
+}
+
+int Records(File& f, void* dest, int count) {
+  int got = -1;
+  Error err;
+  EXPECT_TRUE(ReadRecords(f, dest, count, &got, &err)) << err.line;
+  return got;
+}
+
+int OpenToRead(const std::string& name, std::string* msg = nullptr) {
+  File f;
+  Error err;
+  return NumberOf(OpenReadOnly(name, 1, &f, &err), err, msg);
+}
+
+int OpenToWrite(const std::string& name, std::string* msg = nullptr) {
+  File f;
+  Error err;
+  return NumberOf(OpenForWrite(name, 1, &f, &err), err, msg);
+}
+
 TEST_F(FilesTest, ReadsRecordsAndPartialLastRecord) {
   WriteFile("a.bin", "abcdefg");
-  File f = OpenReadOnly("a.bin", 3);
-  EXPECT_EQ(FileLength(f), 2u);
+  File f;
+  Error err;
+  ASSERT_TRUE(OpenReadOnly("a.bin", 3, &f, &err)) << err.line;
+  uint64_t length = 0;
+  EXPECT_TRUE(FileLength(f, &length, &err));
+  EXPECT_EQ(length, 2u);
   char buf[4] = {};
-  EXPECT_EQ(ReadRecords(f, buf, 1), 1);
+  EXPECT_EQ(Records(f, buf, 1), 1);
   EXPECT_EQ(std::string(buf, 3), "abc");
-  EXPECT_EQ(ReadRecords(f, buf, 1), 1);
+  EXPECT_EQ(Records(f, buf, 1), 1);
   char last[3] = {0, 0, 0};
-  EXPECT_EQ(ReadRecords(f, last, 1), 0);  // "g" arrives but is no whole record
+  EXPECT_EQ(Records(f, last, 1), 0);  // "g" arrives but is no whole record
   EXPECT_EQ(last[0], 'g');
-  EXPECT_EQ(ReadRecords(f, last, 1), 0);
-  CloseFile(f);
+  EXPECT_EQ(Records(f, last, 1), 0);
+  EXPECT_TRUE(CloseFile(f, &err));
 }
 
 TEST_F(FilesTest, OpenFailuresCarryDosErrorNumbers) {
   std::string msg;
-  EXPECT_EQ(ExitCodeOf([] { OpenReadOnly("missing.bin", 1); }, &msg), 2);
+  EXPECT_EQ(OpenToRead("missing.bin", &msg), 2);
   EXPECT_EQ(msg, "vemko: error 2: cannot open 'missing.bin': No such file or directory");
-  EXPECT_EQ(ExitCodeOf([] { OpenReadOnly("nodir/x.bin", 1); }), 3);
+  EXPECT_EQ(OpenToRead("nodir/x.bin"), 3);
   mkdir(Path("sub").c_str(), 0755);
-  EXPECT_EQ(ExitCodeOf([] { OpenReadOnly("sub", 1); }), 5);
-  EXPECT_EQ(ExitCodeOf([] { OpenForWrite("nodir/x.bin", 1); }), 3);
+  EXPECT_EQ(OpenToRead("sub"), 5);
+  EXPECT_EQ(OpenToWrite("nodir/x.bin"), 3);
 }
 
 TEST_F(FilesTest, ReadOnlyFileIsReadButNotReplaced) {
   WriteFile("ro.bin", "old");
   chmod(Path("ro.bin").c_str(), 0444);
-  File f = OpenReadOnly("ro.bin", 1);
+  File f;
+  Error err;
+  ASSERT_TRUE(OpenReadOnly("ro.bin", 1, &f, &err)) << err.line;
   char buf[4] = {};
-  EXPECT_EQ(ReadRecords(f, buf, 4), 3);
-  CloseFile(f);
-  EXPECT_EQ(ExitCodeOf([] { OpenForWrite("ro.bin", 1); }), 5);
+  EXPECT_EQ(Records(f, buf, 4), 3);
+  EXPECT_TRUE(CloseFile(f, &err));
+  EXPECT_EQ(OpenToWrite("ro.bin"), 5);
   EXPECT_EQ(ReadFile("ro.bin"), "old");
 }
 
 TEST_F(FilesTest, WriteReplacesAtomicallyKeepingPermissions) {
   WriteFile("out.bin", "old contents");
   chmod(Path("out.bin").c_str(), 0640);
-  File f = OpenForWrite("out.bin", 4);
-  EXPECT_EQ(WriteRecords(f, "abcdefgh", 2), 2);
+  File f;
+  Error err;
+  ASSERT_TRUE(OpenForWrite("out.bin", 4, &f, &err)) << err.line;
+  EXPECT_TRUE(WriteRecords(f, "abcdefgh", 2, &err));
   EXPECT_EQ(ReadFile("out.bin"), "old contents");  // not yet replaced
-  CloseFile(f);
+  EXPECT_TRUE(CloseFile(f, &err)) << err.line;
   EXPECT_EQ(ReadFile("out.bin"), "abcdefgh");
   struct stat st;
   stat(Path("out.bin").c_str(), &st);
@@ -67,18 +101,20 @@ long FullDisk(int, const void*, unsigned long count) {
   return count > 2 ? 2 : 0;
 }
 
-// Saves bytes as one record, as the program saves an image.
-void Save(const char* name, const std::string& bytes) {
-  File f = OpenForWrite(name, static_cast<int>(bytes.size()));
-  WriteRecords(f, bytes.data(), 1);
-  CloseFile(f);
+// Saves bytes as one record, as the program saves an image: the error number, -1 when saved.
+int Save(const char* name, const std::string& bytes, std::string* msg = nullptr) {
+  File f;
+  Error err;
+  return NumberOf(OpenForWrite(name, static_cast<int>(bytes.size()), &f, &err) &&
+                      WriteRecords(f, bytes.data(), 1, &err) && CloseFile(f, &err),
+                  err, msg);
 }
 
 TEST_F(FilesTest, FullDiskIsError101AndOldFileSurvives) {
   WriteFile("out.bin", "precious");
   SetWriteSyscall(FullDisk);
   std::string msg;
-  int code = ExitCodeOf([] { Save("out.bin", "12345678"); }, &msg);
+  int code = Save("out.bin", "12345678", &msg);
   EXPECT_EQ(code, 101);
   EXPECT_NE(msg.find("error 101"), std::string::npos);
   EXPECT_EQ(ReadFile("out.bin"), "precious");
@@ -97,9 +133,11 @@ TEST_F(FilesTest, WriteThroughALinkReplacesTheFileItNames) {
   ASSERT_EQ(symlink("real/new.bin", Path("dangling.bin").c_str()), 0);
   for (const char* name : {"link.bin", "chain.bin", "dangling.bin"}) {
     SCOPED_TRACE(name);
-    File f = OpenForWrite(name, 3);
-    WriteRecords(f, name, 1);
-    CloseFile(f);
+    File f;
+    Error err;
+    ASSERT_TRUE(OpenForWrite(name, 3, &f, &err) && WriteRecords(f, name, 1, &err) &&
+                CloseFile(f, &err))
+        << err.line;
     struct stat st;
     ASSERT_EQ(lstat(Path(name).c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -117,7 +155,7 @@ TEST_F(FilesTest, DeviceOrPipeIsRefusedNotReplaced) {
   for (const char* name : {"pipe.bin", "null.bin"}) {
     SCOPED_TRACE(name);
     std::string msg;
-    EXPECT_EQ(ExitCodeOf([&] { OpenForWrite(name, 1); }, &msg), 5);
+    EXPECT_EQ(OpenToWrite(name, &msg), 5);
     EXPECT_EQ(msg, std::string("vemko: error 5: cannot create '") + name + "': not a regular file");
   }
   struct stat st;
@@ -136,19 +174,13 @@ class UnwritableDirTest : public FilesTest {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
   }
-  // Runs fn as nobody; the exit code it ended with, or -1 when it returned.
-  int AsNobody(const std::function<void()>& fn, std::string* message = nullptr) {
+  // Runs fn as nobody; what it returned (an error number, or -1).
+  int AsNobody(const std::function<int()>& fn) {
     if (seteuid(65534) != 0) {
       ADD_FAILURE() << "cannot become nobody";
       return -2;
     }
-    int code = -1;
-    try {
-      fn();
-    } catch (const ExitRequest& e) {
-      code = e.code;
-      if (message) *message = e.message;
-    }
+    int code = fn();
     EXPECT_EQ(seteuid(0), 0);
     return code;
   }
@@ -179,7 +211,7 @@ TEST_F(UnwritableDirTest, WritableFileIsWrittenInPlaceWithSignalsHeld) {
     heldDuringWrite = false;
     SetWriteSyscall(NoteSignalsHeld);
     std::string msg;
-    int code = AsNobody([&] { Save("shared.bin", c.now); }, &msg);
+    int code = AsNobody([&] { return Save("shared.bin", c.now, &msg); });
     SetWriteSyscall(nullptr);
     EXPECT_EQ(code, -1) << msg;
     EXPECT_EQ(ReadFile("shared.bin"), c.now);
@@ -195,11 +227,11 @@ TEST_F(UnwritableDirTest, WritableFileIsWrittenInPlaceWithSignalsHeld) {
 TEST_F(UnwritableDirTest, FailuresNameTheFileAndWhatWasTried) {
   WriteFile("ro.bin", "old");
   std::string msg;
-  EXPECT_EQ(AsNobody([] { OpenForWrite("new.bin", 1); }, &msg), 5);
+  EXPECT_EQ(AsNobody([&] { return OpenToWrite("new.bin", &msg); }), 5);
   EXPECT_EQ(msg,
             "vemko: error 5: cannot create 'new.bin': Permission denied (no file can be made "
             "in '.')");
-  EXPECT_EQ(AsNobody([] { OpenForWrite("ro.bin", 1); }, &msg), 5);
+  EXPECT_EQ(AsNobody([&] { return OpenToWrite("ro.bin", &msg); }), 5);
   EXPECT_EQ(msg, "vemko: error 5: cannot create 'ro.bin': Permission denied");
 
   // A full disk halfway through: the message says it was written in place, and the signals are
@@ -207,7 +239,7 @@ TEST_F(UnwritableDirTest, FailuresNameTheFileAndWhatWasTried) {
   WriteFile("shared.bin", "precious");
   ASSERT_EQ(chmod(Path("shared.bin").c_str(), 0666), 0);
   SetWriteSyscall(FullDisk);
-  int code = AsNobody([] { Save("shared.bin", "12345678"); }, &msg);
+  int code = AsNobody([&] { return Save("shared.bin", "12345678", &msg); });
   SetWriteSyscall(nullptr);
   EXPECT_EQ(code, 101);
   EXPECT_EQ(msg, "vemko: error 101: cannot write in place 'shared.bin': No space left on device");
@@ -217,7 +249,9 @@ TEST_F(UnwritableDirTest, FailuresNameTheFileAndWhatWasTried) {
 
 TEST_F(FilesTest, ClosedFileIsError103) {
   File f;
-  EXPECT_EQ(ExitCodeOf([&] { FileLength(f); }), 103);
+  uint64_t length = 0;
+  Error err;
+  EXPECT_EQ(NumberOf(FileLength(f, &length, &err), err), 103);
 }
 
 TEST_F(FilesTest, FindMatchesCaseInsensitivelySortedWithAttributes) {

@@ -29,8 +29,8 @@ class PortTraceTest : public SimTest {
     SimTest::TearDown();
   }
   void Open(const std::string& path) {
-    std::string error;
-    ASSERT_EQ(OpenPortTrace(path, error), 0) << error;
+    Error error;
+    ASSERT_TRUE(OpenPortTrace(path, &error)) << error.line;
   }
 };
 
@@ -108,9 +108,10 @@ TEST_F(PortTraceTest, AFifoOrAnError) {
             std::string(kHeader) + "1 w data 81 -\n");
 
   ClosePortTrace();
-  std::string error;
-  EXPECT_EQ(OpenPortTrace(Path("missing/t.log"), error), 3);
-  EXPECT_NE(error.find("cannot open the trace file"), std::string::npos) << error;
+  Error error;
+  EXPECT_FALSE(OpenPortTrace(Path("missing/t.log"), &error));
+  EXPECT_EQ(error.number, 3);
+  EXPECT_NE(error.line.find("cannot open the trace file"), std::string::npos) << error.line;
   EXPECT_FALSE(PortTracing());
 }
 
@@ -161,8 +162,8 @@ TEST_F(PortTraceTest, NothingIsWrittenWhileTheBoardIsPowered) {
 // Past the memory's limit the accesses of a powered stretch are counted; the trace says how many,
 // where they were, and keeps the next ones again once the board is down.
 TEST_F(PortTraceTest, AccessesPastTheLimitAreCounted) {
-  std::string error;
-  ASSERT_EQ(OpenPortTrace(Path("t.log"), error, 4096), 0) << error;
+  Error error;
+  ASSERT_TRUE(OpenPortTrace(Path("t.log"), &error, 4096)) << error.line;
   constexpr int kWrites = 1000;
   PortWrite(0x37A, 0x02);
   for (int i = 0; i < kWrites; ++i) PortWrite(0x378, static_cast<uint8_t>(i));

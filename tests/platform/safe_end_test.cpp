@@ -159,8 +159,8 @@ TEST_F(SafeEndTest, SignalDuringWriteModeStepsLeavesVppOffAndThePortReleased) {
                {SIGPIPE, 12345}, {SIGQUIT, 7777},  {SIGTERM, 47}};
   for (const Case& c : cases) {
     board = SimBoard();
-    std::string error;
-    ASSERT_TRUE(SaveSimState(Path("chip.sim"), board.ChipState(), error));
+    Error error;
+    ASSERT_TRUE(SaveSimState(Path("chip.sim"), board.ChipState(), &error));
     board.KeepStateIn(Path("chip.sim"));
     SignalAtAccess port(board, c.at, c.sig);
     UsePort(&port, kBase);
@@ -184,7 +184,7 @@ TEST_F(SafeEndTest, SignalDuringWriteModeStepsLeavesVppOffAndThePortReleased) {
     ClearInterrupt();
     SimChipState saved;
     bool found = false;
-    ASSERT_TRUE(LoadSimState(Path("chip.sim"), saved, found, error));
+    ASSERT_TRUE(LoadSimState(Path("chip.sim"), saved, found, &error));
     EXPECT_EQ(saved.flash, board.Flash()) << c.at;
   }
 }

@@ -95,8 +95,8 @@ TEST_F(PortSetupTest, StateFileRoundTrip) {
   ShutdownPort();
   SimChipState st;
   bool found = false;
-  std::string error;
-  ASSERT_TRUE(LoadSimState(Path("chip.sim"), st, found, error)) << error;
+  Error error;
+  ASSERT_TRUE(LoadSimState(Path("chip.sim"), st, found, &error)) << error.line;
   EXPECT_EQ(st.chip, SimChip::C1051);
   EXPECT_EQ(st.flash[0], 0x42);
 
