@@ -1,6 +1,7 @@
 #include "platform/signals.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/port.h"
 #include "platform/presenter.h"
@@ -9,6 +10,16 @@
 namespace vemko {
 
 namespace {
+const SignalCalls kSystemCalls = {::sigaction, ::sigprocmask, ::sigaltstack};
+const SignalCalls* calls = &kSystemCalls;
+
+// "cannot catch SIGHUP (sigaction: Invalid argument)".
+std::string CallFailed(const char* what, int sig, const char* call) {
+  std::string text = std::string("cannot ") + what;
+  if (sig != 0) text.append(" ").append(SignalName(sig));
+  return text.append(" (").append(call).append(": ").append(std::strerror(errno)).append(")");
+}
+
 volatile std::sig_atomic_t pending = 0;
 volatile std::sig_atomic_t stopPending = 0;
 bool stopCaught = false;
@@ -18,23 +29,32 @@ extern "C" void OnStop(int) {
   stopPending = 1;
 }
 
-// The default action of SIGTSTP, now that the board is down; back here when continued.
+// The default action of SIGTSTP, now that the board is down; back here when continued. A call
+// that fails leaves the program running, with Ctrl+Z's handler as it was.
 void StopNow() {
   stopPending = 0;
-  Presenter* presenter = CurrentPresenter();
-  if (presenter) presenter->Suspend();
   struct sigaction dfl {
   }, ours{};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
-  sigaction(SIGTSTP, &dfl, &ours);
+  if (calls->action(SIGTSTP, &dfl, &ours) != 0) {
+    NotePortProblem(
+        std::string("vemko: Ctrl+Z ignored: ").append(CallFailed("stop on", SIGTSTP, "sigaction")));
+    return;
+  }
+  Presenter* presenter = CurrentPresenter();
+  if (presenter) presenter->Suspend();
   sigset_t set, old;
   sigemptyset(&set);
   sigaddset(&set, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &set, &old);
-  raise(SIGTSTP);
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-  sigaction(SIGTSTP, &ours, nullptr);
+  if (calls->mask(SIG_UNBLOCK, &set, &old) == 0) {
+    raise(SIGTSTP);
+    calls->mask(SIG_SETMASK, &old, nullptr);
+  } else {
+    NotePortProblem(std::string("vemko: Ctrl+Z ignored: ")
+                        .append(CallFailed("unblock", SIGTSTP, "sigprocmask")));
+  }
+  if (calls->action(SIGTSTP, &ours, nullptr) != 0) stopCaught = false;
   if (presenter) presenter->Resume();
 }
 // The signals whose handler is ours: only those are raised again after the safe end.
@@ -77,16 +97,29 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSY
 // Big enough for the handler's few calls; a stack overflow leaves the normal stack unusable.
 alignas(16) char crashStack[64 * 1024];
 
-extern "C" void OnCrash(int sig) {
+volatile std::sig_atomic_t crashing = 0;
+
+// A fault the kernel sent for the instruction that made it, not one sent by kill or raise.
+bool KernelFault(int sig, const siginfo_t* info) {
+  bool fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
+  return fault && info && info->si_code > 0;
+}
+
+extern "C" void OnCrash(int sig, siginfo_t* info, void*) {
   int savedErrno = errno;
-  PortSafeStateNow();
-  // The default action back; a fault comes again when the handler returns, a signal sent by
-  // kill or abort is raised again (held until then, as the handler blocks it).
+  // Once only: a safe state that itself faults must not be tried again and again.
+  if (!crashing) {
+    crashing = 1;
+    PortSafeStateNow();
+  }
+  // The default action back. A fault returns and comes again where it was made, so that the core
+  // file shows its real address; a signal sent by kill or abort is raised again (held until the
+  // handler returns, as the handler blocks it).
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
-  raise(sig);
+  ::sigaction(sig, &dfl, nullptr);
+  if (!KernelFault(sig, info)) raise(sig);
   errno = savedErrno;
 }
 
@@ -112,7 +145,11 @@ const struct {
 
 }  // namespace
 
-void InstallSignalHandlers() {
+void SetSignalCalls(const SignalCalls* c) {
+  calls = c ? c : &kSystemCalls;
+}
+
+bool InstallSignalHandlers(std::string& error) {
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
@@ -123,9 +160,17 @@ void InstallSignalHandlers() {
     // ignored; Ctrl+C, Ctrl+\ and SIGTERM always end the program safely.
     if (sig != SIGINT && sig != SIGQUIT && sig != SIGTERM) {
       struct sigaction old {};
-      if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+      if (calls->action(sig, nullptr, &old) != 0) {
+        error = CallFailed("read the action of", sig, "sigaction");
+        return false;
+      }
+      if (old.sa_handler == SIG_IGN) continue;
     }
-    caught[sig] = sigaction(sig, &sa, nullptr) == 0;
+    if (calls->action(sig, &sa, nullptr) != 0) {
+      error = CallFailed("catch", sig, "sigaction");
+      return false;
+    }
+    caught[sig] = true;
   }
   // Ctrl+Z waits for the board to be powered down. SA_RESTART: file and terminal calls go on,
   // sleeps and the key wait still wake.
@@ -134,13 +179,21 @@ void InstallSignalHandlers() {
   sigemptyset(&stop.sa_mask);
   stop.sa_flags = SA_RESTART;
   struct sigaction old {};
-  if (sigaction(SIGTSTP, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
-    stopCaught = sigaction(SIGTSTP, &stop, nullptr) == 0;
+  if (calls->action(SIGTSTP, nullptr, &old) != 0 ||
+      (old.sa_handler != SIG_IGN && calls->action(SIGTSTP, &stop, nullptr) != 0)) {
+    error = CallFailed("catch", SIGTSTP, "sigaction");
+    return false;
+  }
+  stopCaught = old.sa_handler != SIG_IGN;
   // A write past the file-size limit then fails with EFBIG and is reported, the old file kept.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(SIGXFSZ, &ignore, nullptr);
+  if (calls->action(SIGXFSZ, &ignore, nullptr) != 0) {
+    error = CallFailed("ignore", SIGXFSZ, "sigaction");
+    return false;
+  }
+  return true;
 }
 
 void AddEndingSignals(sigset_t& set) {
@@ -155,24 +208,42 @@ bool StopPending() {
 
 void SetTerminalStopsHeld(bool held) {
   if (held == stopsHeld) return;
-  stopsHeld = held;
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGTTIN);
   sigaddset(&set, SIGTTOU);
-  sigprocmask(held ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+  if (calls->mask(held ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr) != 0) {
+    NotePortProblem(
+        std::string("vemko: warning: ")
+            .append(CallFailed(held ? "hold SIGTTIN and" : "let go of SIGTTIN and", SIGTTOU,
+                               "sigprocmask"))
+            .append(", so output from the background may stop the program with the board powered"));
+    return;
+  }
+  stopsHeld = held;
 }
 
-void InstallCrashHandlers() {
+bool InstallCrashHandlers(std::string& error) {
   stack_t ss{};
   ss.ss_sp = crashStack;
   ss.ss_size = sizeof crashStack;
-  sigaltstack(&ss, nullptr);
+  if (calls->altStack(&ss, nullptr) != 0) {
+    error = CallFailed("give the crash handler its stack", 0, "sigaltstack");
+    return false;
+  }
   struct sigaction sa {};
-  sa.sa_handler = OnCrash;
+  sa.sa_sigaction = OnCrash;
+  // While it runs, another crash waits: the handler is never entered twice at once.
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_ONSTACK;
-  for (int sig : kCrashSignals) sigaction(sig, &sa, nullptr);
+  for (int sig : kCrashSignals) sigaddset(&sa.sa_mask, sig);
+  sa.sa_flags = SA_ONSTACK | SA_SIGINFO;
+  for (int sig : kCrashSignals) {
+    if (calls->action(sig, &sa, nullptr) != 0) {
+      error = CallFailed("catch", sig, "sigaction");
+      return false;
+    }
+  }
+  return true;
 }
 
 int PendingSignal() {
@@ -218,11 +289,11 @@ void ReRaiseSignal(int sig) {
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
+  if (calls->action(sig, &dfl, nullptr) != 0) return;
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  if (calls->mask(SIG_UNBLOCK, &set, nullptr) != 0) return;
   raise(sig);
 }
 

@@ -11,15 +11,26 @@ namespace vemko {
 // end instead: SIGINT, SIGTERM and SIGQUIT always, the others (SIGHUP, SIGPIPE, SIGALRM, the user
 // and timer signals, SIGXCPU, the real-time signals, ...) unless they were ignored at start.
 // SIGXFSZ is ignored, so that a write past the file-size limit fails as a write error.
-void InstallSignalHandlers();
+// False, with what failed in error, when a handler could not be set: the program cannot then keep
+// its promise to power the board down however it ends, and does not start.
+bool InstallSignalHandlers(std::string& error);
 
 // The signals InstallSignalHandlers catches, added to set (to block them around a wait).
 void AddEndingSignals(sigset_t& set);
 
 // For a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT): a handler on its own
-// stack writes the port's safe state with async-signal-safe calls only, then the signal takes its
-// default action (core dump and status kept).
-void InstallCrashHandlers();
+// stack writes the port's safe state once, with async-signal-safe calls only, then the signal takes
+// its default action (core dump and status kept; a fault the kernel sent comes again at its own
+// address). False, with what failed in error, as for InstallSignalHandlers.
+bool InstallCrashHandlers(std::string& error);
+
+// The system calls that set signals up, so that tests can make them fail.
+struct SignalCalls {
+  int (*action)(int sig, const struct sigaction* act, struct sigaction* old);
+  int (*mask)(int how, const sigset_t* set, sigset_t* old);
+  int (*altStack)(const stack_t* ss, stack_t* old);
+};
+void SetSignalCalls(const SignalCalls* calls);  // nullptr: the system's
 
 // Ctrl+Z (SIGTSTP) that arrives while the board is powered waits until it is powered down: the
 // next check with the board down stops the program (the terminal given back first, the screen

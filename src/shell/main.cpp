@@ -71,8 +71,11 @@ int main(int argc, char** argv) {
       return err.number;
     }
   }
-  InstallSignalHandlers();
-  InstallCrashHandlers();
+  // Without its handlers the program could not keep the board safe however it ends.
+  if (!InstallSignalHandlers(error) || !InstallCrashHandlers(error)) {
+    PrintErrorLine("vemko: " + error + ": the board could not be kept safe, so nothing was done");
+    return 1;
+  }
   // Even an end the exception path cannot reach leaves the board powered down.
   std::set_terminate([] {
     RunSafeEnd();

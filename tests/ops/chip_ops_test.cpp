@@ -410,7 +410,8 @@ TEST_F(ChipOpsTest, ASignalEndsASleepingReadyWaitAtOnce) {
     int waits = 0;
     uint64_t signalledUs = 0;
   } at;
-  InstallSignalHandlers();
+  std::string error;
+  ASSERT_TRUE(InstallSignalHandlers(error)) << error;
   ClearInterrupt();
   SetClock(&at);
   PatternImage();

@@ -3,6 +3,7 @@
 // process whose ppdev port reports every control write through a pipe.
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 // after sys/ioctl.h, which defines the _IO macros it uses
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "board/ppdev_port.h"
 #include "memory_port.h"
@@ -85,7 +87,7 @@ TEST(CrashHandler, WritesTheSafeStateToThePortAndKeepsTheDefaultAction) {
       if (!port) ::_exit(2);
       UsePort(port.get(), kBase);
       PortWrite(kBase + 2, 0xF3);  // 12 V on RST/VPP, the upper bits set
-      InstallCrashHandlers();
+      if (!InstallCrashHandlers(error)) ::_exit(4);
       c.crash();
       ::_exit(3);  // not reached
     }
@@ -100,6 +102,98 @@ TEST(CrashHandler, WritesTheSafeStateToThePortAndKeepsTheDefaultAction) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), c.sig);
     EXPECT_EQ(written, "\xF3\xF0") << "12 V on, then RST/VPP low with the other lines kept";
+  }
+}
+
+// A safe state that itself crashes (a ppdev call that raises SIGBUS, once armed).
+class FaultingPpdev : public PipePpdev {
+ public:
+  using PipePpdev::PipePpdev;
+  int Ioctl(int fd, unsigned long request, void* arg) override {
+    int r = PipePpdev::Ioctl(fd, request, arg);
+    if (armed) std::raise(SIGBUS);
+    return r;
+  }
+  bool armed = false;
+};
+
+// The handler is entered once: a crash while it writes the safe state waits, and the safe state is
+// not written again.
+TEST(CrashHandler, WritesTheSafeStateOnceWhenItCrashesItself) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(p[0]);
+    FaultingPpdev sys(p[1]);
+    std::string error;
+    std::unique_ptr<PpdevPort> port = PpdevPort::Open("/dev/parport0", error, sys);
+    if (!port || !InstallCrashHandlers(error)) ::_exit(2);
+    UsePort(port.get(), kBase);
+    PortWrite(kBase + 2, 0x03);
+    sys.armed = true;
+    std::abort();
+  }
+  ::close(p[1]);
+  std::string written;
+  char buf[64];
+  ssize_t n;
+  while ((n = ::read(p[0], buf, sizeof buf)) > 0) written.append(buf, static_cast<size_t>(n));
+  ::close(p[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+  EXPECT_TRUE(WTERMSIG(status) == SIGABRT || WTERMSIG(status) == SIGBUS) << WTERMSIG(status);
+  EXPECT_EQ(written, std::string("\x03\x00", 2)) << "12 V on, then the safe state once";
+}
+
+// A fault the kernel sent is not raised again: the handler returns and the faulting instruction
+// faults once more with the default action, so that the process ends (and dumps its core) at the
+// real address. A tracer sees each signal on its way to the child.
+TEST(CrashHandler, AFaultComesAgainAtItsOwnAddress) {
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(2);
+    std::raise(SIGSTOP);  // the tracer is ready
+    MemoryPort memory;
+    UsePort(&memory, kBase);
+    PortWrite(kBase + 2, 0x03);
+    std::string error;
+    if (!InstallCrashHandlers(error)) ::_exit(3);
+    volatile int* volatile bad = reinterpret_cast<volatile int*>(0x10);
+    *bad = 1;
+    ::_exit(4);  // not reached
+  }
+  struct Seen {
+    int sig, code;
+    void* addr;
+  };
+  std::vector<Seen> seen;
+  int status = 0;
+  for (int stops = 0; stops < 20; ++stops) {
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (!WIFSTOPPED(status)) break;
+    siginfo_t info{};
+    ::ptrace(PTRACE_GETSIGINFO, pid, nullptr, &info);
+    int sig = WSTOPSIG(status);
+    if (sig != SIGSTOP) seen.push_back({sig, info.si_code, info.si_addr});
+    ::ptrace(PTRACE_CONT, pid, nullptr,
+             reinterpret_cast<void*>(static_cast<long>(sig == SIGSTOP ? 0 : sig)));
+  }
+  if (!WIFSIGNALED(status) && !WIFEXITED(status)) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    FAIL() << "the child did not end";
+  }
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  ASSERT_EQ(seen.size(), 2u) << "the fault, then the fault again";
+  for (const Seen& s : seen) {
+    EXPECT_EQ(s.sig, SIGSEGV);
+    EXPECT_GT(s.code, 0) << "sent by the kernel, not raised";
+    EXPECT_EQ(s.addr, reinterpret_cast<void*>(0x10));
   }
 }
 

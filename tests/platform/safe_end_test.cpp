@@ -128,7 +128,8 @@ class SafeEndTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    InstallSignalHandlers();
+    std::string error;
+    ASSERT_TRUE(InstallSignalHandlers(error)) << error;
   }
   void TearDown() override {
     for (int sig : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGPIPE}) std::signal(sig, SIG_DFL);
@@ -337,7 +338,8 @@ TEST_F(SafeEndTest, DelayOnTheRealClockEndsWithASignal) {
 TEST_F(SafeEndTest, SignalsIgnoredAtStart) {
   for (int sig : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGPIPE}) {
     std::signal(sig, SIG_IGN);
-    InstallSignalHandlers();
+    std::string error;
+    ASSERT_TRUE(InstallSignalHandlers(error)) << error;
     ClearInterrupt();
     std::raise(sig);
     bool ends = sig == SIGINT || sig == SIGTERM || sig == SIGQUIT;

@@ -37,6 +37,7 @@ void ResetSeams() {
   SetIopermCall(nullptr);
   SetPortIoCalls(nullptr, nullptr);
   SetWriteSyscall(nullptr);
+  SetSignalCalls(nullptr);
   State.BatchChipWork = false;
   FileList.fill(FileEntry{});
   FileCount = 0;
