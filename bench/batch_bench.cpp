@@ -5,6 +5,10 @@
 //    processor time of the same runs shows how much of the wall time the program kept a core.
 // 2. Blinky.ihx (155 bytes of code) loaded, erased, written and verified on a simulated
 //    AT89C2051, with and without --skip-ff; both runs must leave the same chip.
+// 3. Blinky.ihx -PLIEWV --skip-ff on a 2051 with --erase=always, --erase=auto onto a blank chip
+//    and --update onto a chip that holds it, the three runs taken in turn so that they share the
+//    machine's load; then each traced once, its port accesses counted to model a real port, where
+//    an access costs 1 to 3 us, against the simulated board's one per microsecond.
 // Usage: bench_batch [RUNS]
 #include <sys/resource.h>
 #include <time.h>
@@ -27,6 +31,9 @@ constexpr double kEraseS = 0.31;
 constexpr double kWallGoal = 1.005;
 constexpr double kCpuGoal = 0.10;
 constexpr double kSkipFfGoalS = 0.7;
+constexpr double kEraseAutoGoal = 0.55;
+constexpr double kUpdateGoal = 0.15;
+constexpr double kWriteCycleS = 0.0012;
 
 double NowS() {
   timespec ts;
@@ -140,6 +147,155 @@ bool Blinky(const ProgramDir& dir, int runs) {
 
 }  // namespace
 
+// The simulated board's log line "program N erase M ...": write cycles and erases.
+bool PulseCounts(const std::string& log, int& writes, int& erases) {
+  size_t p = log.find("\nprogram ");
+  return p != std::string::npos &&
+         std::sscanf(log.c_str() + p + 1, "program %d erase %d", &writes, &erases) == 2;
+}
+
+// Port accesses of a trace, the ready wait's polls left out: on a real port the chip's own write
+// cycle stands in for them.
+long AccessesOutsideReadyWait(const std::string& trace) {
+  long n = 0;
+  size_t start = 0;
+  while (start < trace.size()) {
+    size_t end = trace.find('\n', start);
+    if (end == std::string::npos) end = trace.size();
+    const std::string line = trace.substr(start, end - start);
+    start = end + 1;
+    if (line.empty() || line[0] == '#' || line[0] == '+') continue;
+    if (line.size() >= 10 && line.compare(line.size() - 10, 10, " WaitReady") == 0) continue;
+    ++n;
+  }
+  return n;
+}
+
+struct SpareCase {
+  const char* what;
+  std::vector<std::string> options;
+  const char* chip;  // the state file's chip before the run: "" a blank one
+};
+
+// Leaves the state file holding what img (a file in dir) puts on a blank chip.
+bool Program(const ProgramDir& dir, const std::string& state, const std::string& img) {
+  std::remove(dir.File(state).c_str());
+  RunResult r = RunVemko(dir.Exe(), {"--port=sim", "--sim-state=" + state, "*" + img, "-PLIEWV"},
+                         dir.path(), 120);
+  if (r.code == 0) return true;
+  std::fprintf(stderr, "bench_batch: programming %s failed\n%s%s", img.c_str(), r.out.c_str(),
+               r.err.c_str());
+  return false;
+}
+
+bool SparedWork(const ProgramDir& dir, int runs) {
+  dir.Write("Blinky.ihx", TestData("Blinky.ihx"));
+  // The image as a 2048-byte file, and two chips that cost the read without sparing anything:
+  // blank but for its last byte, and holding the image but for its last byte.
+  RunResult saved =
+      RunVemko(dir.Exe(), {"--port=sim", "*Blinky.ihx", "+blinky.bin", "-PLS"}, dir.path(), 60);
+  std::string image = dir.Read("blinky.bin");
+  if (saved.code != 0 || image.size() != 2048) {
+    std::fprintf(stderr, "bench_batch: saving Blinky.ihx as 2048 bytes failed\n%s",
+                 saved.err.c_str());
+    return false;
+  }
+  std::string lastOnly(2048, '\xFF');
+  lastOnly.back() = '\0';
+  dir.Write("last.bin", lastOnly);
+  image.back() = static_cast<char>(image.back() ^ 0x5A);
+  dir.Write("near.bin", image);
+  if (!Program(dir, "held.sim", "Blinky.ihx") || !Program(dir, "last.sim", "last.bin") ||
+      !Program(dir, "near.sim", "near.bin"))
+    return false;
+
+  const SpareCase cases[] = {
+      {"--erase=always, blank chip", {}, ""},
+      {"--erase=auto, blank chip", {"--erase=auto"}, ""},
+      {"--update, chip holding it", {"--update"}, "held.sim"},
+      {"--erase=auto, blank but the last byte", {"--erase=auto"}, "last.sim"},
+      {"--update, all but the last byte", {"--update"}, "near.sim"},
+  };
+  auto args = [&](const SpareCase& c, const std::vector<std::string>& more) {
+    std::vector<std::string> a = {"--port=sim", "--sim-state=run.sim", "--skip-ff"};
+    a.insert(a.end(), c.options.begin(), c.options.end());
+    a.insert(a.end(), more.begin(), more.end());
+    a.insert(a.end(), {"*Blinky.ihx", "-PLIEWV"});
+    return a;
+  };
+  auto prepare = [&](const SpareCase& c) {
+    std::remove(dir.File("run.sim").c_str());
+    if (*c.chip) dir.Write("run.sim", dir.Read(c.chip));
+  };
+  // The timed three, in turn.
+  std::vector<Run> timed[3];
+  for (int i = 0; i < runs; ++i)
+    for (int k = 0; k < 3; ++k) {
+      prepare(cases[k]);
+      Run r;
+      if (!Timed(dir, args(cases[k], {}), "Contents MATCH", r)) return false;
+      timed[k].push_back(r);
+    }
+  const double always = Median(timed[0]).wall, autoS = Median(timed[1]).wall,
+               update = Median(timed[2]).wall;
+  const double autoRatio = autoS / always, updateRatio = update / always;
+  std::printf(
+      "batch vemko --port=sim --skip-ff [OPTION] '*Blinky.ihx' -PLIEWV, AT89C2051,\n"
+      "the three in turn, %d runs each\n",
+      runs);
+  std::printf("  --erase=always, blank chip   median %.3f s\n", always);
+  std::printf("  --erase=auto, blank chip     median %.3f s   %.3f of it   goal <= %.2f   %s\n",
+              autoS, autoRatio, kEraseAutoGoal, Verdict(autoRatio <= kEraseAutoGoal));
+  std::printf("  --update, chip holding it    median %.3f s   %.3f of it   goal <= %.2f   %s\n",
+              update, updateRatio, kUpdateGoal, Verdict(updateRatio <= kUpdateGoal));
+
+  std::printf(
+      "modelled on a real port: the port accesses of one traced run of each (the ready\n"
+      "wait's polls left out), the erase wait %.2f s and a write cycle %.1f ms\n",
+      kEraseS, kWriteCycleS * 1000);
+  std::printf("  %-40s %9s %6s %6s %9s %9s\n", "run", "accesses", "erases", "writes", "at 1 us",
+              "at 3 us");
+  double model[2][5];
+  for (int k = 0; k < 5; ++k) {
+    prepare(cases[k]);
+    std::remove(dir.File("run.trace").c_str());
+    RunResult r = RunVemko(dir.Exe(), args(cases[k], {"--trace=run.trace", "--sim-log=run.log"}),
+                           dir.path(), 120);
+    int writes = 0, erases = 0;
+    if (r.code != 0 || !PulseCounts(dir.Read("run.log"), writes, erases)) {
+      std::fprintf(stderr, "bench_batch: the traced run '%s' failed\n%s", cases[k].what,
+                   r.err.c_str());
+      return false;
+    }
+    const long accesses = AccessesOutsideReadyWait(dir.Read("run.trace"));
+    const double chipS = erases * kEraseS + writes * kWriteCycleS;
+    model[0][k] = chipS + static_cast<double>(accesses) * 1e-6;
+    model[1][k] = chipS + static_cast<double>(accesses) * 3e-6;
+    std::printf("  %-40s %9ld %6d %6d %8.3fs %8.3fs\n", cases[k].what, accesses, erases, writes,
+                model[0][k], model[1][k]);
+  }
+  std::printf(
+      "result: Blinky.ihx -PLIEWV --skip-ff, --erase=auto / always, blank 2051 | %.3f (%.3f s "
+      "/ %.3f s) | <= %.2f | %s\n",
+      autoRatio, autoS, always, kEraseAutoGoal, Verdict(autoRatio <= kEraseAutoGoal));
+  std::printf(
+      "result: Blinky.ihx -PLIEWV --skip-ff, --update / --erase=always, chip holding it | "
+      "%.3f (%.3f s / %.3f s) | <= %.2f | %s\n",
+      updateRatio, update, always, kUpdateGoal, Verdict(updateRatio <= kUpdateGoal));
+  for (int a = 0; a < 2; ++a) {
+    const int us = a ? 3 : 1;
+    std::printf(
+        "result: modelled port at %d us an access, saved by --erase=auto (blank chip) / "
+        "--update (chip holding it) | %.3f s / %.3f s | - | -\n",
+        us, model[a][0] - model[a][1], model[a][0] - model[a][2]);
+    std::printf(
+        "result: modelled port at %d us an access, cost of a read that spares nothing "
+        "(blank but the last byte / all but the last byte) | %+.3f s / %+.3f s | - | -\n",
+        us, model[a][3] - model[a][0], model[a][4] - model[a][0]);
+  }
+  return true;
+}
+
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   ProgramDir dir;
@@ -151,5 +307,6 @@ int main(int argc, char** argv) {
   if (!FourKilobytes(dir, runs, 1.2, "")) return 1;
   if (!FourKilobytes(dir, runs, 2.0, "slow:2000")) return 1;
   if (!Blinky(dir, runs)) return 1;
+  if (!SparedWork(dir, runs)) return 1;
   return 0;
 }
