@@ -117,6 +117,20 @@ TEST_F(SparedWorkTest, AWriteLockedBlankChipIsErasedAndProgrammedAgain) {
   ExpectChipHoldsImage();
 }
 
+// A quiet run leaves out that an erase was spared, but not that the chip is programmed again.
+TEST_F(SparedWorkTest, AQuietRunStillSaysItProgramsAgain) {
+  board.SetLockBits(true, false);
+  State.EraseOnlyIfNeeded = 1;
+  State.Quiet = 1;
+  Walk({"-PIEWV"});
+  EXPECT_EQ(err,
+            "vemko: verify: first difference at 0x0001: image 07, chip FF\n"
+            "vemko: erase: the chip did not take the image without an erase; erasing and "
+            "programming again\n");
+  EXPECT_EQ(State.ErrorFlag, 0);
+  ExpectChipHoldsImage();
+}
+
 // A chip that takes nothing even after the erase: the second V fails the run.
 TEST_F(SparedWorkTest, TheSecondVerifyDecides) {
   UseFault("noerase");
