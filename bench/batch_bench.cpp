@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -155,18 +156,17 @@ bool PulseCounts(const std::string& log, int& writes, int& erases) {
 }
 
 // Port accesses of a trace, the ready wait's polls left out: on a real port the chip's own write
-// cycle stands in for them.
+// cycle stands in for them. A line ending in +N stands for N more reads like it.
 long AccessesOutsideReadyWait(const std::string& trace) {
   long n = 0;
-  size_t start = 0;
-  while (start < trace.size()) {
-    size_t end = trace.find('\n', start);
-    if (end == std::string::npos) end = trace.size();
-    const std::string line = trace.substr(start, end - start);
-    start = end + 1;
-    if (line.empty() || line[0] == '#' || line[0] == '+') continue;
-    if (line.size() >= 10 && line.compare(line.size() - 10, 10, " WaitReady") == 0) continue;
-    ++n;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string time, kind, reg, value, sequence, more;
+    fields >> time >> kind >> reg >> value >> sequence >> more;
+    if (sequence == "WaitReady") continue;
+    n += 1 + (more.size() > 1 && more[0] == '+' ? std::atol(more.c_str() + 1) : 0);
   }
   return n;
 }
