@@ -26,6 +26,7 @@ bool resolved = false;
 // The control register as last written, so that a key wait can tell 12 V is on without an
 // access of its own.
 uint8_t lastControl = 0;
+bool everConnected = false;
 
 void NoteControl(uint8_t value) {
   lastControl = value;
@@ -48,7 +49,10 @@ void BindPort(uint16_t base) {
   if (resolver) {
     owned = resolver(base);
     backend = owned.get();
-    if (backend && backend->Connected()) StartGuardian(*backend);
+    if (backend && backend->Connected()) {
+      everConnected = true;
+      StartGuardian(*backend);
+    }
   } else {
     owned.reset();
     backend = nullptr;
@@ -120,6 +124,10 @@ void PortWrite(uint16_t address, uint8_t value) {
   }
   backend->Write(static_cast<PortReg>(offset), value);
   if (PortTracing()) TracePortAccess(true, static_cast<PortReg>(offset), value);
+}
+
+bool PortEverConnected() {
+  return everConnected;
 }
 
 bool BoardPowered() {

@@ -89,6 +89,10 @@ void ShutdownPort();
 // The same for one backend, the data register left as it is; who names it in the port trace.
 void PowerDownAndRelease(PortBackend& port, const char* who);
 
+// True once a port that answers has been bound in this run: only then did the safe end power a
+// board down.
+bool PortEverConnected();
+
 // RST/VPP at logic high or 12 V (control bit 1 set, as last written): an operation is under way.
 bool BoardPowered();
 

@@ -205,9 +205,16 @@ void StopBatch(bool moreToDo) {
 bool WordsReachThePort() {
   bool readName = State.ReadFileName != kNoFile, writeName = !State.WriteFileName.empty();
   for (int i = 1; i <= ArgCount(); ++i) {
-    const std::string w = ArgText(i);
-    if (w.size() > 1 && w[0] == '*') readName = true;
-    if (w.size() > 1 && w[0] == '+') writeName = true;
+    // The word as the walk judges it, after its '*' and '+' prefixes.
+    std::string w = ArgText(i);
+    if (!w.empty() && w[0] == '*') {
+      w.erase(0, 1);
+      if (!w.empty()) readName = true;
+    }
+    if (!w.empty() && w[0] == '+') {
+      w.erase(0, 1);
+      if (!w.empty()) writeName = true;
+    }
     if (w.empty()) continue;
     if (w[0] == '?') return false;
     if (w[0] != '-' && w[0] != '/') continue;

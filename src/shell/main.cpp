@@ -103,16 +103,19 @@ int main(int argc, char** argv) {
     else
       Startup();
   });
-  // A batch run cut short by a signal ends its open line, so that what follows starts on its own.
+  // The batch face ends its open line, so that what follows (a message, the shell's prompt)
+  // starts on its own.
   const bool batch = GetConsoleMode() == ConsoleMode::Stream;
-  FlushStreamConsole(end.signal != 0 && batch);
+  FlushStreamConsole(batch);
   // A port problem nobody has shown yet (e.g. the simulated chip could not be saved at the end).
   std::string problem = TakePortProblem();
   if (!problem.empty()) PrintErrorLine(problem);
   if (!end.message.empty()) PrintErrorLine(end.message);
   if (end.signal != 0) {
+    // Only what happened: a run ended before it opened a port powered no board down.
     if (batch)
-      PrintErrorLine("vemko: ended by " + SignalName(end.signal) + "; the board was powered down");
+      PrintErrorLine("vemko: ended by " + SignalName(end.signal) +
+                     (PortEverConnected() ? "; the board was powered down" : ""));
     // The caller sees a process ended by the signal (a shell loop stops on Ctrl+C).
     ReRaiseSignal(end.signal);
   }

@@ -53,14 +53,23 @@ TEST(BatchE2E, UsageText) {
 // (the simulated board, opened, would write its log when let go), and none that cannot be
 // opened is said.
 TEST(BatchE2E, UsageAndNoticesLeaveThePortAlone) {
-  for (const std::vector<std::string>& words :
-       {std::vector<std::string>{"-?"}, {"/?"}, {"-PL"}, {"-PS", "-PI"}}) {
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"-?"},
+                                                {"/?"},
+                                                {"-h"},
+                                                {"*?"},
+                                                {"+?"},
+                                                {"*-?"},
+                                                {"*+-?"},
+                                                {"-PL"},
+                                                {"-PS", "-PI"},
+                                                {"+-PL"}}) {
     SCOPED_TRACE(words[0]);
+    const bool usage = words[0].back() == '?' || words[0] == "-h";
     ProgramDir d;
     std::vector<std::string> sim = {"--port=sim", "--sim-log=" + d.File("board.log")};
     sim.insert(sim.end(), words.begin(), words.end());
     RunResult r = RunVemko(d.Exe(), sim, d.path());
-    EXPECT_EQ(r.code, words[0] == "-?" || words[0] == "/?" ? 0 : 1);
+    EXPECT_EQ(r.code, usage ? 0 : 1);
     EXPECT_NE(r.out.find(" Port: not opened"), std::string::npos) << r.out;
     EXPECT_FALSE(std::filesystem::exists(d.File("board.log")));
     std::vector<std::string> absent = {"--port=/dev/parport-none"};

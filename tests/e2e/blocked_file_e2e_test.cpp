@@ -33,6 +33,21 @@ struct Case {
   std::vector<std::string> words;  // none: the main screen, where F1 reads the help file
 };
 
+// Asleep in the open (no writer yet) or in the read (nothing written). Nothing is written to the
+// terminal meanwhile, so the wait looks again every 10 ms, for at most 10 s.
+bool AsleepInAFileCall(PtySession& s) {
+  for (int i = 0; i < 1000; ++i) {
+    if (s.WaitFor(
+            [&] {
+              long nr = SyscallOf(s.Pid());
+              return nr == SYS_read || nr == SYS_openat;
+            },
+            10))
+      return true;
+  }
+  return false;
+}
+
 const char* Name(int sig) {
   return sig == SIGINT ? "Ctrl+C" : sig == SIGTERM ? "SIGTERM" : "SIGHUP";
 }
@@ -62,18 +77,7 @@ TEST(BlockedFileE2E, APipeThatNeverAnswersStillEndsOnASignal) {
       ASSERT_TRUE(s.WaitForText(25, "Alt+X")) << s.ScreenText();
       s.Send("\x1bOP");  // F1
     }
-    // Asleep in the open (no writer yet) or in the read (nothing written). Nothing is written to
-    // the terminal meanwhile, so the wait looks again every 10 ms, for at most 10 s.
-    bool blocked = false;
-    for (int i = 0; i < 1000 && !blocked; ++i) {
-      blocked = s.WaitFor(
-          [&] {
-            long nr = SyscallOf(s.Pid());
-            return nr == SYS_read || nr == SYS_openat;
-          },
-          10);
-    }
-    ASSERT_TRUE(blocked) << s.ScreenText();
+    ASSERT_TRUE(AsleepInAFileCall(s)) << s.ScreenText();
     if (c.sig == SIGINT)
       s.Send("\x03");
     else
@@ -89,6 +93,24 @@ TEST(BlockedFileE2E, APipeThatNeverAnswersStillEndsOnASignal) {
     EXPECT_NE(d.Read("board.log").find("\ncontrol 00\n"), std::string::npos);
     if (writer >= 0) ::close(writer);
   }
+}
+
+// Ended while it loads an image, on a port that could not be opened: it says so and no more.
+TEST(BlockedFileE2E, AnEndWithoutAPortClaimsNoPowerDown) {
+  ProgramDir d;
+  std::string fifo = d.File("in.bin");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  PtySession s(d, {"--port=/dev/vemko-no-such-port", "*in.bin", "-PL"});
+  ASSERT_TRUE(AsleepInAFileCall(s)) << s.ScreenText();
+  s.Signal(SIGTERM);
+  EXPECT_EQ(s.WaitExit(), 128 + SIGTERM) << s.ScreenText();
+  ::close(writer);
+  std::string screen = s.ScreenText();
+  EXPECT_NE(screen.find(" Port: no port"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("vemko: ended by SIGTERM "), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("powered down"), std::string::npos) << screen;
 }
 
 }  // namespace

@@ -47,10 +47,11 @@ TEST(ImageBatchE2E, SaveWritesMcuSizeBytesWithDefaultExtension) {
   ProgramDir d;
   RunResult r = RunVemko(d.Exe(), {"--port=sim", "+b", "-PS"}, d.path());
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(AfterEcho(r.out), "\nSave memory data to a disk file b");
+  // The last line ended before the program exits, so that the shell's prompt starts its own.
+  EXPECT_EQ(AfterEcho(r.out), "\nSave memory data to a disk file b\n");
   EXPECT_EQ(d.Read("b.BIN"), std::string(2048, '\0'));  // the default settings: a 2 KB chip
   RunResult named = RunVemko(d.Exe(), {"--port=sim", "+b.bin", "-PS"}, d.path());
-  EXPECT_EQ(AfterEcho(named.out), "\nSave memory data to a disk file b.bin");
+  EXPECT_EQ(AfterEcho(named.out), "\nSave memory data to a disk file b.bin\n");
   EXPECT_EQ(d.Read("b.bin").size(), 2048u);
 }
 
@@ -82,7 +83,7 @@ TEST(ImageBatchE2E, LoadThenSaveCopiesTheFileIntoTheImage) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(
       AfterEcho(r.out),
-      "\nLoading file in.bin *************** 100%\n\nSave memory data to a disk file out.bin");
+      "\nLoading file in.bin *************** 100%\n\nSave memory data to a disk file out.bin\n");
   EXPECT_EQ(d.Read("out.bin"), bytes + std::string(2048 - 300, '\0'));
 }
 
