@@ -149,6 +149,21 @@ TEST_F(SparedWorkTest, TheSecondVerifyDecides) {
   EXPECT_EQ(Count(SimOpKind::Program), 4096);
 }
 
+// A W passed by for a chip holding the image still refuses an image larger than the chip.
+TEST_F(SparedWorkTest, ASparedWriteStillRefusesAnImageLargerThanTheChip) {
+  State.UpdateOnly = 1;
+  State.ImageLength = 3000;
+  FillChip(Image2051());
+  SetArgs({"-PIEWV"}, dir + "/vemko");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ExitCodeOf([] { WalkArguments(); }), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), kSpareHeld);
+  FlushStreamConsole();
+  EXPECT_NE(out.text.find("Ucitani fajl veci od EEproma"), std::string::npos) << out.text;
+  EXPECT_EQ(out.text.find("Verify"), std::string::npos) << out.text;
+  EXPECT_TRUE(board.Log().ops.empty());
+}
+
 // Only the E of E, W, V after an I is spared: another E erases as always.
 TEST_F(SparedWorkTest, AnotherEraseIsNotSpared) {
   State.EraseOnlyIfNeeded = 1;
