@@ -41,6 +41,16 @@ ChipRead ReadChip(bool wantBlank, bool wantImage) {
 }  // namespace
 
 EraseOutcome EraseWhereNeeded() {
+  // A locked chip may read FF everywhere, and after an image of FF alone no verify could tell it
+  // from a blank one.
+  bool imageBlank = true;
+  for (int i = 0; i < State.McuSize && imageBlank; ++i)
+    imageBlank = State.Image[static_cast<size_t>(i)] == 0xFF;
+  if (imageBlank) {
+    Inform("erase", "the image is FF alone, so no verify could show a locked chip; erasing");
+    EraseAndBlankCheck();
+    return EraseOutcome::Erased;
+  }
   const ChipRead r = ReadChip(State.EraseOnlyIfNeeded != 0, State.UpdateOnly != 0);
   if (PortFailed()) return EraseOutcome::Erased;
   if (r.holdsImage) {

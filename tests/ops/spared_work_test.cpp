@@ -149,6 +149,20 @@ TEST_F(SparedWorkTest, TheSecondVerifyDecides) {
   EXPECT_EQ(Count(SimOpKind::Program), 4096);
 }
 
+// After an image of FF alone a locked chip that reads FF would verify: such an E always erases.
+TEST_F(SparedWorkTest, AnImageOfFfAloneIsNeverSpared) {
+  State.Image.fill(0xFF);
+  State.EraseOnlyIfNeeded = 1;
+  State.UpdateOnly = 1;
+  Walk({"-PIEWV"});
+  EXPECT_EQ(out.text, kErased + kWritten + kMatch);
+  EXPECT_EQ(err,
+            "vemko: erase: the image is FF alone, so no verify could show a locked chip; "
+            "erasing\n");
+  EXPECT_EQ(Count(SimOpKind::Erase), 1);
+  EXPECT_EQ(board.Log().ops.front().kind, SimOpKind::Erase);
+}
+
 // A W passed by for a chip holding the image still refuses an image larger than the chip.
 TEST_F(SparedWorkTest, ASparedWriteStillRefusesAnImageLargerThanTheChip) {
   State.UpdateOnly = 1;
