@@ -15,7 +15,7 @@ WERROR ?=
 configure_opts = $(if $(BUILD_TYPE),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE)) $(if $(WERROR),-DVEMKO_WERROR=$(WERROR))
 
 .PHONY: all deps deps-build build program demo check unit-asan fuzz-build fuzz fuzz-smoke bench \
-        deb lint clean
+        deb lint vm-check clean
 
 all: build
 
@@ -82,6 +82,15 @@ lint: deps
 deb:
 	@bash scripts/deps.sh package
 	JOBS=$(JOBS) bash scripts/deb.sh $(DEB_BUILD)
+
+# The ppdev and direct I/O backends against Debian's own kernel in QEMU (tests/vm/run.sh). The
+# program alone is built when the build directory is new.
+vm-check:
+	@bash scripts/deps.sh vm
+	cmake -S . -B $(BUILD) -G Ninja $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DVEMKO_TESTS=OFF) \
+	  $(configure_opts)
+	cmake --build $(BUILD) -j $(JOBS) --target vemko vemko_help_file
+	bash tests/vm/run.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(DEB_BUILD) $(LINT_BUILD)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a set of targets needs; does nothing when all are there.
-# Usage: deps.sh [build|check|package]
+# Usage: deps.sh [build|check|package|vm]
 #   build  the program alone (make demo, make program)
 #   check  also the tests, the sanitizer and fuzz builds, the benchmarks and the linters (default)
 #   package  also what make deb needs
+#   vm     the program and make vm-check: QEMU, a static busybox and Debian's kernel
 # The names carry no version, so that they work on any Debian or Ubuntu release.
 set -euo pipefail
 build=(cmake ninja-build g++ libncurses-dev zlib1g-dev nlohmann-json3-dev)
@@ -14,7 +15,8 @@ case "${1:-check}" in
   build) pkgs=("${build[@]}") ;;
   check) pkgs=("${check[@]}") ;;
   package) pkgs=("${check[@]}" lintian) ;;
-  *) echo "usage: $0 [build|check|package]" >&2; exit 64 ;;
+  vm) pkgs=("${build[@]}" qemu-system-x86 busybox-static linux-image-amd64 xz-utils zstd) ;;
+  *) echo "usage: $0 [build|check|package|vm]" >&2; exit 64 ;;
 esac
 missing=()
 for p in "${pkgs[@]}"; do

@@ -1,0 +1,369 @@
+#!/bin/busybox sh
+# The virtual machine's /init: loads the printer port drivers of the real kernel and runs every
+# case against the two emulated ports, one line per case on the console (PASS name, or FAIL name:
+# what was seen), then "vm-check: done N" and power off. Runs under busybox sh.
+/bin/busybox --install -s /bin
+export PATH=/bin
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+mount -t devtmpfs dev /dev
+mkdir -p /tmp
+mount -t tmpfs tmp /tmp
+exec >/dev/console 2>&1 </dev/null
+cd /tmp || exit 1
+
+V=/opt/vemko/vemko
+MODULES=/lib/modules/vm
+TEXT='! Neidentifikovan MCU !'
+ran=0
+
+pass() {
+  echo "PASS $1${2:+ ($2)}"
+  ran=$((ran + 1))
+}
+fail() {
+  echo "FAIL $1: $2" | tr '\n' ' '
+  echo
+  ran=$((ran + 1))
+}
+
+# One register of the port, in decimal, through /dev/port: what the hardware holds, not what a
+# driver remembers.
+reg() {
+  dd if=/dev/port bs=1 skip=$(($1)) count=1 2>/dev/null | od -An -tu1 | tr -d ' '
+}
+setreg() {
+  printf "\\$(printf %o $(($2)))" | dd of=/dev/port bs=1 seek=$(($1)) count=1 conv=notrunc \
+    2>/dev/null
+}
+hex() { printf %02X "$1"; }
+
+# The ppdev device of the kernel's port at a base, as /proc lists them.
+dev_at() {
+  for f in /proc/sys/dev/parport/parport*/base-addr; do
+    [ -e "$f" ] || continue
+    # A sysctl file reads only from its start, so in one piece.
+    first=$(cat "$f")
+    first=${first%%[!0-9]*}
+    if [ "$first" = $(($1)) ]; then
+      n=${f#/proc/sys/dev/parport/}
+      echo "/dev/${n%%/*}"
+      return
+    fi
+  done
+}
+
+# Polls a condition every 20 ms for at most $1 seconds.
+wait_for() {
+  limit=$(($1 * 50))
+  shift
+  i=0
+  while ! eval "$@"; do
+    i=$((i + 1))
+    [ $i -ge $limit ] && return 1
+    usleep 20000
+  done
+}
+
+# run NAME ARGS...: the program's exit code in $rc, its output in NAME.out and NAME.err.
+run() {
+  local to=$1
+  shift
+  "$@" >"$to.out" 2>"$to.err" </dev/null
+  rc=$?
+}
+seen() { echo "exit $rc; out: $(tail -n 3 "$1.out"); err: $(cat "$1.err")"; }
+identified_empty() { [ "$rc" = 1 ] && grep -qF "$TEXT" "$1.out"; }
+
+# The last value a trace shows written to a register by a sequence (any when $3 is empty).
+last_write() {
+  grep " w $2 [0-9A-F][0-9A-F] ${3:-}" "$1" | tail -n 1 | cut -d' ' -f4
+}
+
+# The four signature bytes as the program read them: the status reads of ShiftInByte, bit 7 low
+# for a 1, most significant bit first.
+signature() {
+  awk '$2 == "r" && $3 == "status" && $5 == "ShiftInByte" {
+         n = 1 + ($6 ~ /^\+/ ? substr($6, 2) : 0)
+         v = 0
+         for (i = 1; i <= 2; i++) v = v * 16 + index("0123456789ABCDEF", substr($4, i, 1)) - 1
+         for (k = 0; k < n; k++) { byte = byte * 2 + (v < 128); if (++bits % 8 == 0) {
+           out = out sprintf("%02X ", byte); byte = 0 } }
+       }
+       END { print out }' "$1"
+}
+
+# Kernel log lines of the printer port drivers at warning level or above.
+port_warnings() {
+  dmesg -r | grep -E '^<[0-4]>' | grep -iE 'parport|ppdev|lp[0-9]|lp:'
+}
+
+load() {
+  for m in "$@"; do
+    insmod "$MODULES/$m.ko" || echo "vm-check: insmod $m failed"
+  done
+}
+
+# --- the users: one in group lp, one not ---------------------------------------------------------
+cat >/etc/passwd <<'EOF'
+root:x:0:0:root:/tmp:/bin/sh
+inlp:x:1000:1000:in group lp:/tmp/inlp:/bin/sh
+outlp:x:1001:1001:not in group lp:/tmp/outlp:/bin/sh
+EOF
+cat >/etc/group <<'EOF'
+root:x:0:
+lp:x:7:inlp
+inlp:x:1000:
+outlp:x:1001:
+EOF
+mkdir -p /tmp/inlp /tmp/outlp
+chown 1000:1000 /tmp/inlp
+chown 1001:1001 /tmp/outlp
+as() {
+  user=$1
+  shift
+  su -s /bin/sh "$user" -c "$*"
+}
+
+# A copy of the program whose settings choose another base.
+with_base() {
+  mkdir -p "/opt/base$1"
+  cp /opt/vemko/* "/opt/base$1/"
+  lo=$(($1 & 255))
+  hi=$(($1 >> 8))
+  cfg=/opt/vemko/vemko.cfg
+  { dd if=$cfg bs=1 count=4 2>/dev/null
+    printf "\\$(printf %o $lo)\\$(printf %o $hi)"
+    dd if=$cfg bs=1 skip=6 2>/dev/null; } >"/opt/base$1/vemko.cfg"
+  echo "/opt/base$1/vemko"
+}
+
+load parport parport_pc ppdev
+P0=$(dev_at 0x378)
+P1=$(dev_at 0x278)
+echo "vm-check: ports $P0 at 0x378, $P1 at 0x278"
+[ -n "$P0" ] && [ -n "$P1" ] || {
+  fail ports "the kernel did not find both ports: $(cat /proc/sys/dev/parport/*/base-addr)"
+  echo "vm-check: done $ran"
+  poweroff -f
+}
+
+# --- ppdev: claim, identify, release -----------------------------------------------------------
+case_ppdev_identify() {
+  run id $V --port=$P0 --trace=id.trace -PI
+  if ! identified_empty id || grep -q cannot id.err; then
+    fail ppdev_identify "$(seen id)"
+    return
+  fi
+  last=$(last_write id.trace data)
+  held=$(hex "$(reg 0x378)")
+  ctl=$(reg 0x37A)
+  if [ "$held" != "$last" ] || [ $((ctl & 3)) != 0 ]; then
+    fail ppdev_identify "data register holds $held, the trace's last write $last; control $(hex $ctl)"
+    return
+  fi
+  # Released: a second program claims it at once.
+  run id2 $V --port=$P0 -PI
+  if ! identified_empty id2 || grep -q cannot id2.err; then
+    fail ppdev_identify "second program after the first: $(seen id2)"
+    return
+  fi
+  pass ppdev_identify "signature $(signature id.trace)read; data register $held as last written; RST/VPP low; claimed again at once"
+}
+
+# --- the default port follows the settings' base -----------------------------------------------
+case_default_port() {
+  v=$(with_base 0x278)
+  setreg 0x378 0
+  setreg 0x278 0
+  run def "$v" --trace=def.trace -PI
+  last=$(last_write def.trace data)
+  a=$(hex "$(reg 0x278)")
+  b=$(hex "$(reg 0x378)")
+  if ! identified_empty def || ! grep -q "Port: $P1 " def.out; then
+    fail default_port "$(seen def)"
+  elif [ "$a" != "$last" ] || [ "$last" = 00 ] || [ "$b" != 00 ]; then
+    fail default_port "data at 0x278 $a, at 0x378 $b, last written $last"
+  else
+    pass default_port "banner names $P1; 0x278 holds $a as written, 0x378 untouched"
+  fi
+}
+
+# --- two programs at once, while the self-test walks the lines ---------------------------------
+case_busy_and_self_test() {
+  $V --port=$P0 --self-test --trace=st.trace >st.out 2>st.err </dev/null &
+  st=$!
+  if ! wait_for 30 'grep -qs "data bit 0" st.out'; then
+    fail port_in_use "the self-test did not start: $(cat st.out st.err)"
+  else
+    before=$(dmesg | wc -l)
+    run busy $V --port=$P0 -PI
+    klog=$(dmesg | tail -n +$((before + 1)) | grep -iE 'parport|ppdev')
+    if [ "$rc" = 1 ] && grep -q "another program" busy.err && ! grep -qF "$TEXT" busy.out; then
+      pass port_in_use "$(cat busy.err | cut -c1-90)...; kernel: $(echo "$klog" | sed 's/^\[[^]]*\] //' | tr '\n' ';')"
+    else
+      fail port_in_use "$(seen busy)"
+    fi
+  fi
+  wait $st
+  strc=$?
+  ctl=$(reg 0x37A)
+  missing=""
+  for bit in 0 1 2 3 4 5 6 7; do
+    grep -q "^data bit $bit: .* high" st.out && grep -q "^data bit $bit: .* low" st.out ||
+      missing="$missing out:$bit"
+    grep -q " w data $(hex $((1 << bit))) SelfTest" st.trace || missing="$missing trace:$bit"
+  done
+  for c in 01 10; do
+    grep -q "^control $c: " st.out || missing="$missing out:control$c"
+  done
+  # The other control bits stay as the driver set them.
+  for c in 1 2; do
+    grep " w control [0-9A-F][0-9A-F] SelfTest" st.trace | cut -d' ' -f4 | {
+      while read -r v; do [ $((0x$v & 3)) = $c ] && exit 0; done
+      exit 1
+    } || missing="$missing trace:control$c"
+  done
+  last=$(last_write st.trace control)
+  if [ "$strc" != 0 ] || [ -n "$missing" ] || [ $((0x$last & 3)) != 0 ] || [ $((ctl & 3)) != 0 ] ||
+    ! grep -q "board is powered down" st.out; then
+    fail self_test "exit $strc; missing$missing; last control write $last, register $(hex $ctl); $(tail -n 2 st.out) $(cat st.err)"
+  else
+    pass self_test "8 data lines and RST/VPP 01, 10 named and traced; last control write $last, register $(hex $ctl)"
+  fi
+}
+
+# --- permission through group lp ---------------------------------------------------------------
+case_permission() {
+  chown root:lp $P0
+  chmod 0660 $P0
+  as inlp "$V --port=$P0 -PI >perm.out 2>perm.err </dev/null"
+  rc=$?
+  if ! identified_empty perm || grep -q "permission" perm.err; then
+    fail group_lp_user "$(seen perm)"
+  else
+    pass group_lp_user "$(stat -c '%A %U:%G' $P0)"
+  fi
+  as outlp "$V --port=$P0 -PI >noperm.out 2>noperm.err </dev/null"
+  rc=$?
+  if [ "$rc" = 1 ] && grep -q "permission denied" noperm.err && grep -q "lp" noperm.err; then
+    pass other_user_refused "$(cut -c1-100 noperm.err | head -n 1)..."
+  else
+    fail other_user_refused "$(seen noperm)"
+  fi
+}
+
+# --- kill -9 at 12 V: the guardian powers the board down -----------------------------------------
+kill_in_erase() {
+  name=$1
+  shift
+  "$@" --trace=$name.trace -PE >$name.out 2>$name.err </dev/null &
+  pid=$!
+  if ! wait_for 30 '[ $(($(reg 0x37A) & 3)) = 3 ]'; then
+    kill -9 $pid
+    wait $pid
+    fail $name "RST/VPP never at 12 V on the port: $(cat $name.out $name.err)"
+    return 1
+  fi
+  policy=$(cut -d' ' -f41 /proc/$pid/stat)
+  kill -9 $pid
+  wait $pid
+  rc=$?
+  if ! wait_for 20 'grep -q " Guardian$" $name.trace && ! pidof vemko-guardian >/dev/null'; then
+    fail $name "exit $rc; no guardian lines in the trace: $(tail -n 3 $name.trace)"
+    return 1
+  fi
+  last=$(last_write $name.trace control Guardian)
+  # What the program itself last wrote before it was killed.
+  before=$(grep -v " Guardian$" $name.trace | grep " w control " | tail -n 1 | cut -d' ' -f4,5)
+  ctl=$(reg 0x37A)
+  if [ "$rc" != 137 ] || [ $((0x${before% *} & 3)) != 3 ] || [ -z "$last" ] ||
+    [ $((0x$last & 3)) != 0 ] || [ $((ctl & 3)) != 0 ]; then
+    fail $name "exit $rc; program's last control write '$before', guardian's '$last', register $(hex $ctl)"
+    return 1
+  fi
+  run $name.after "$@" -PI
+  if ! identified_empty $name.after || grep -q cannot $name.after.err; then
+    fail $name "the port after the guardian: $(seen $name.after)"
+    return 1
+  fi
+  pass $name "killed at 12 V (last write control $before, scheduling policy $policy); guardian wrote control $last, register $(hex $ctl); the port used again at once; $(cat $name.err)"
+}
+
+# --- lp in the way, direct I/O refused while the kernel drives the port -------------------------
+case_lp_and_direct_refused() {
+  load lp
+  if [ ! -e /proc/sys/dev/parport/${P0#/dev/}/devices/lp ]; then
+    fail lp_in_the_way "lp did not bind: $(ls /proc/sys/dev/parport/${P0#/dev/}/devices)"
+  else
+    before=$(dmesg | wc -l)
+    run lp $V --port=$P0 -PI
+    klog=$(dmesg | tail -n +$((before + 1)) | grep -iE 'parport|ppdev')
+    if [ "$rc" = 1 ] && grep -q "rmmod lp" lp.err && ! grep -qF "$TEXT" lp.out; then
+      pass lp_in_the_way "$(cut -c1-90 lp.err)...; kernel: $(echo "$klog" | sed 's/^\[[^]]*\] //' | tr '\n' ';')"
+    else
+      fail lp_in_the_way "$(seen lp)"
+    fi
+  fi
+  run dref $V --port=direct -PI
+  if [ "$rc" = 1 ] && grep -q "parport_pc" dref.err && grep -q "used by lp" dref.err &&
+    ! grep -qF "$TEXT" dref.out; then
+    pass direct_refused "$(cut -c1-120 dref.err)..."
+  else
+    fail direct_refused "$(seen dref)"
+  fi
+  rmmod lp || echo "vm-check: rmmod lp failed"
+}
+
+# --- direct I/O once the kernel has let go of the port -------------------------------------------
+case_direct() {
+  run dir $V --port=direct --trace=dir.trace -PI
+  last=$(last_write dir.trace data)
+  held=$(hex "$(reg 0x378)")
+  if ! identified_empty dir || grep -q "vemko: " dir.err; then
+    fail direct_identify "$(seen dir)"
+  elif [ "$held" != "$last" ]; then
+    fail direct_identify "data register holds $held, the trace's last write $last"
+  else
+    pass direct_identify "ioperm granted, read-back of 55 and AA passed, signature $(signature dir.trace)read through inb/outb"
+  fi
+  v=$(with_base 0x3BC)
+  run nop "$v" --port=direct -PI
+  if [ "$rc" = 1 ] && grep -q "does not read back" nop.err && ! grep -qF "$TEXT" nop.out; then
+    pass direct_no_port_at_base "$(grep -o 'read back[^)]*)' nop.err)"
+  else
+    fail direct_no_port_at_base "$(seen nop)"
+  fi
+  as inlp "$V --port=direct -PI >dnr.out 2>dnr.err </dev/null"
+  rc=$?
+  if [ "$rc" = 1 ] && grep -q "not permitted" dnr.err; then
+    pass direct_needs_root "$(grep -o 'not permitted[^;]*' dnr.err)"
+  else
+    fail direct_needs_root "$(seen dnr)"
+  fi
+}
+
+case_kernel_log() {
+  expected='no more devices allowed|cannot grant exclusive access|failed to register device'
+  other=$(port_warnings | grep -vE "$expected")
+  refusals=$(port_warnings | grep -cE "$expected")
+  crash=$(dmesg | grep -E 'WARNING:|BUG:|Call Trace|Oops')
+  if [ -n "$other$crash" ]; then
+    fail kernel_log "$other $crash"
+  else
+    pass kernel_log "no warning but the $refusals lines of the refused claims"
+  fi
+}
+
+case_ppdev_identify
+case_default_port
+case_busy_and_self_test
+case_permission
+kill_in_erase kill9_ppdev $V --port=$P0
+case_lp_and_direct_refused
+rmmod ppdev parport_pc || echo "vm-check: rmmod ppdev parport_pc failed"
+case_direct
+kill_in_erase kill9_direct $V --port=direct
+case_kernel_log
+echo "vm-check: done $ran"
+poweroff -f
