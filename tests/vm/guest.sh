@@ -287,7 +287,7 @@ kill_in_erase() {
     fail $name "the port after the guardian: $(seen $name.after)"
     return 1
   fi
-  pass $name "killed at 12 V (last write control $before, scheduling policy $policy); guardian wrote control $last, register $(hex $ctl); the port used again at once; $(cat $name.err)"
+  pass $name "killed at 12 V (last write control $before, scheduling policy $policy); guardian wrote control $last, register $(hex $ctl); the port used again at once"
 }
 
 # --- lp in the way, direct I/O refused while the kernel drives the port -------------------------
