@@ -254,32 +254,43 @@ case_permission() {
 }
 
 # --- kill -9 at 12 V: the guardian powers the board down -----------------------------------------
+# The erase holds 12 V for about 0.3 s, and the shell of a one-processor guest answers slowly
+# beside a real-time program: a kill that lands after the pulse is tried again, three times at
+# most.
 kill_in_erase() {
   name=$1
   shift
-  "$@" --trace=$name.trace -PE >$name.out 2>$name.err </dev/null &
-  pid=$!
-  if ! wait_for 30 '[ $(($(reg 0x37A) & 3)) = 3 ]'; then
-    kill -9 $pid
+  tries=""
+  for attempt in 1 2 3; do
+    "$@" --trace=$name.trace -PE >$name.out 2>$name.err </dev/null &
+    pid=$!
+    # Without pauses: each look is a single od.
+    i=0
+    while kill -0 $pid 2>/dev/null && [ $i -lt 3000 ] &&
+      [ $(($(od -An -tu1 -j 890 -N 1 /dev/port) & 3)) != 3 ]; do
+      i=$((i + 1))
+    done
+    # Its scheduling policy as the kernel has it, read by the shell itself: no time lost.
+    stat=""
+    read -r stat </proc/$pid/stat 2>/dev/null
+    kill -9 $pid 2>/dev/null
+    policy=$(echo "$stat" | cut -d' ' -f41)
     wait $pid
-    fail $name "RST/VPP never at 12 V on the port: $(cat $name.out $name.err)"
-    return 1
-  fi
-  policy=$(cut -d' ' -f41 /proc/$pid/stat)
-  kill -9 $pid
-  wait $pid
-  rc=$?
-  if ! wait_for 20 'grep -q " Guardian$" $name.trace && ! pidof vemko-guardian >/dev/null'; then
-    fail $name "exit $rc; no guardian lines in the trace: $(tail -n 3 $name.trace)"
-    return 1
-  fi
+    rc=$?
+    if ! wait_for 20 'grep -q " Guardian$" $name.trace && ! pidof vemko-guardian >/dev/null'; then
+      fail $name "exit $rc; no guardian lines in the trace: $(tail -n 3 $name.trace)"
+      return 1
+    fi
+    # What the program itself last wrote before it was killed.
+    before=$(grep -v " Guardian$" $name.trace | grep " w control " | tail -n 1 | cut -d' ' -f4,5)
+    [ "$rc" = 137 ] && [ -n "$before" ] && [ $((0x${before% *} & 3)) = 3 ] && break
+    tries="$tries attempt $attempt: exit $rc, last control write '$before';"
+    before=""
+  done
   last=$(last_write $name.trace control Guardian)
-  # What the program itself last wrote before it was killed.
-  before=$(grep -v " Guardian$" $name.trace | grep " w control " | tail -n 1 | cut -d' ' -f4,5)
   ctl=$(reg 0x37A)
-  if [ "$rc" != 137 ] || [ $((0x${before% *} & 3)) != 3 ] || [ -z "$last" ] ||
-    [ $((0x$last & 3)) != 0 ] || [ $((ctl & 3)) != 0 ]; then
-    fail $name "exit $rc; program's last control write '$before', guardian's '$last', register $(hex $ctl)"
+  if [ -z "$before" ] || [ -z "$last" ] || [ $((0x$last & 3)) != 0 ] || [ $((ctl & 3)) != 0 ]; then
+    fail $name "$tries guardian's last control write '$last', register $(hex $ctl)"
     return 1
   fi
   run $name.after "$@" -PI
@@ -287,7 +298,7 @@ kill_in_erase() {
     fail $name "the port after the guardian: $(seen $name.after)"
     return 1
   fi
-  pass $name "killed at 12 V (last write control $before, scheduling policy $policy); guardian wrote control $last, register $(hex $ctl); the port used again at once"
+  pass $name "killed at 12 V in attempt $attempt (last write control $before, scheduling policy $policy, 1 is SCHED_FIFO); guardian wrote control $last, register $(hex $ctl); the port used again at once"
 }
 
 # --- lp in the way, direct I/O refused while the kernel drives the port -------------------------
@@ -343,6 +354,22 @@ case_direct() {
   fi
 }
 
+# Last: lockdown cannot be lifted again, and it closes /dev/port too.
+case_lockdown() {
+  mkdir -p /sys/kernel/security
+  mount -t securityfs none /sys/kernel/security 2>/dev/null
+  if ! echo integrity >/sys/kernel/security/lockdown; then
+    fail direct_under_lockdown "the kernel could not be locked down: $(cat /sys/kernel/security/lockdown)"
+    return
+  fi
+  run lock $V --port=direct -PI
+  if [ "$rc" = 1 ] && grep -q "locked down (integrity)" lock.err && ! grep -qF "$TEXT" lock.out; then
+    pass direct_under_lockdown "$(grep -o 'locked down[^;]*' lock.err)"
+  else
+    fail direct_under_lockdown "$(seen lock)"
+  fi
+}
+
 case_kernel_log() {
   expected='no more devices allowed|cannot grant exclusive access|failed to register device'
   other=$(port_warnings | grep -vE "$expected")
@@ -364,6 +391,7 @@ case_lp_and_direct_refused
 rmmod ppdev parport_pc || echo "vm-check: rmmod ppdev parport_pc failed"
 case_direct
 kill_in_erase kill9_direct $V --port=direct
+case_lockdown
 case_kernel_log
 echo "vm-check: done $ran"
 poweroff -f
