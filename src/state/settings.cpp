@@ -67,6 +67,13 @@ std::string SettingsReadPath() {
   std::string system = SystemSettingsPath();
   if (RegularFileExists(system)) return system;
   Error err;
+  // One that is there but cannot be read as a settings file (a pipe, a directory) is named so.
+  for (const std::string& there : {written, own, system}) {
+    if (!NotReplaceableReason(there).empty()) {
+      Fail(&err, kFileNotFound, "cannot open", there, "not a regular file");
+      Fatal(err);
+    }
+  }
   Fail(&err, kFileNotFound, "cannot open", own,
        std::string(std::strerror(ENOENT)) + " (nor '" + PrintableName(written) + "', nor '" +
            PrintableName(system) + "')",

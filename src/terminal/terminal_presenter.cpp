@@ -18,6 +18,7 @@
 
 #include "platform/clock.h"
 #include "platform/cp437.h"
+#include "platform/error_line.h"
 #include "platform/port.h"
 #include "platform/signals.h"
 
@@ -94,7 +95,7 @@ bool TerminalPresenter::Start(std::string& error) {
   }
   screen_ = newterm(nullptr, stdout, stdin);
   if (!screen_) {
-    error = std::string("vemko: cannot use the terminal type '") + term +
+    error = std::string("vemko: cannot use the terminal type '") + PrintableName(term) +
             "' (set TERM to one the system knows, e.g. xterm-256color)";
     return false;
   }
@@ -105,7 +106,7 @@ bool TerminalPresenter::Start(std::string& error) {
     endwin();
     delscreen(screen_);
     screen_ = nullptr;
-    error = std::string("vemko: the terminal type '") + term +
+    error = std::string("vemko: the terminal type '") + PrintableName(term) +
             "' cannot place the cursor; the full-screen face needs one that can (e.g. "
             "TERM=xterm-256color)";
     return false;

@@ -294,6 +294,7 @@ TEST(TerminalScreen, NoTerminalIsAClearErrorBeforeAnythingIsDrawn) {
     const char* said;
   } cases[] = {
       {"no-such-terminal", "cannot use the terminal type 'no-such-terminal'"},
+      {"x\nvemko: ok", "cannot use the terminal type 'x\\x0Avemko: ok'"},
       {"dumb", "the terminal type 'dumb' cannot place the cursor"},
       {"", "TERM is not set"},
   };

@@ -109,6 +109,18 @@ TEST_F(SettingsTest, MissingEverywhereIsError2NamingEachPlaceTried) {
                      "', nor '" + Path("etc/vemko/vemko.cfg") + "')");
 }
 
+// A pipe or a directory in the settings file's place is not taken for a missing file.
+TEST_F(SettingsTest, APipeOrADirectoryIsNotARegularFile) {
+  for (bool pipe : {true, false}) {
+    SCOPED_TRACE(pipe ? "a pipe" : "a directory");
+    ASSERT_EQ(pipe ? ::mkfifo("vemko.cfg", 0644) : ::mkdir("vemko.cfg", 0755), 0);
+    std::string msg;
+    EXPECT_EQ(ExitCodeOf([] { LoadSettings(); }, &msg), 2);
+    EXPECT_EQ(msg, "vemko: error 2: cannot open '" + Path("vemko.cfg") + "': not a regular file");
+    ASSERT_EQ(pipe ? ::unlink("vemko.cfg") : ::rmdir("vemko.cfg"), 0);
+  }
+}
+
 TEST_F(SettingsTest, UserConfigHomeFromXdgOrHome) {
   struct Case {
     const char* xdg;  // null: unset
