@@ -56,7 +56,10 @@ void ChooseSize(int cursor) {
   if (cursor < 6) {
     State.McuSize = kSizes[cursor - 3];
   } else {
+    // AUTO identifies the chip, and says why it could not, as F8 does.
+    State.ErrorFlag = 0;
     IdentifyMcu(State.PortBase);
+    if (State.ErrorFlag) ShowPortFailure();
     SetOptionsPanelWindow();
   }
   TextAttribute = ByDisplay(kPanelText);

@@ -35,9 +35,9 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// Each problem in one box, a long one in lines broken at blanks.
 void ShowLines(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines)
-    for (const std::string& piece : Pieces(line)) MessageBox(piece);
+  for (const std::string& line : lines) MessageBox(Pieces(line));
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 
 namespace vemko {
 
-// Shows the port problems noted since the last call, each in message boxes of its own (a long
-// one split at blanks into pieces that fit a box); nothing when there are none.
+// Shows the port problems noted since the last call, each in a message box of its own (a long one
+// in lines split at blanks, each fitting the box); nothing when there are none.
 void ShowPortProblems();
 
-// After a chip operation: when the bound port is not connected, its reason in message boxes (the
+// After a chip operation: when the bound port is not connected, its reason in a message box (the
 // other noted problems first), so that every operation that failed for the port says why.
 void ShowPortFailure();
 

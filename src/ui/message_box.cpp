@@ -1,5 +1,6 @@
 #include "ui/message_box.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -17,19 +18,26 @@ namespace {
 constexpr uint8_t kCornerMark = 249;  // ∙
 
 struct Box {
-  int left, right;  // the box window's screen columns
+  int left, right, bottom;  // the box window's screen columns and last row
   std::vector<uint8_t> saved;
 };
 
 void SetBoxWindow(const Box& box) {
-  SetWindow(box.left, 11, box.right, 13);
+  SetWindow(box.left, 11, box.right, box.bottom);
 }
 
-Box OpenBox(const std::string& fullText) {
-  std::string text = fullText.substr(0, kMaxBoxText);
-  int length = static_cast<int>(text.size());
+// A box of one row per line, from row 11 down, as wide as the longest line.
+Box OpenBox(const std::vector<std::string>& fullLines) {
+  std::vector<std::string> lines;
+  int length = 0;
+  for (const std::string& line : fullLines) {
+    if (lines.size() == kMaxBoxLines) break;
+    lines.push_back(line.substr(0, kMaxBoxText));
+    length = std::max(length, static_cast<int>(lines.back().size()));
+  }
+  const int rows = static_cast<int>(lines.size()) + 2;
   int h = length / 2;
-  Box box{35 - h, 45 + h, {}};
+  Box box{35 - h, 45 + h, 10 + rows, {}};
   SetBoxWindow(box);
   box.saved.resize(WindowBufferSize());
   SaveWindow(box.saved.data());
@@ -37,15 +45,17 @@ Box OpenBox(const std::string& fullText) {
   ClearWindow();
   // One column wider on the right, so that the last mark is never written into the window's
   // last cell, which would scroll it.
-  SetWindow(box.left, 11, 46 + h, 13);
-  for (int row : {1, 3}) {
+  SetWindow(box.left, 11, 46 + h, box.bottom);
+  for (int row : {1, rows}) {
     for (int column : {1, length + 10}) {
       MoveCursor(column, row);
       WriteChar(kCornerMark);
     }
   }
-  MoveCursor(5, 2);
-  WriteText(" " + text + " ");
+  for (size_t i = 0; i < lines.size(); ++i) {
+    MoveCursor(5, 2 + static_cast<int>(i));
+    WriteText(" " + lines[i] + " ");
+  }
   return box;
 }
 
@@ -67,18 +77,24 @@ uint8_t WaitForCharacter() {
 }  // namespace
 
 void MessageBox(const std::string& text) {
+  MessageBox(std::vector<std::string>{text});
+}
+
+void MessageBox(const std::vector<std::string>& lines) {
   if (!State.Interactive) {
-    WriteText(text);
-    NewLine();
+    for (const std::string& line : lines) {
+      WriteText(line);
+      NewLine();
+    }
     return;
   }
-  Box box = OpenBox(text);
+  Box box = OpenBox(lines);
   WaitForCharacter();
   CloseBox(box);
 }
 
 bool AskYesNo(const std::string& question) {
-  Box box = OpenBox(question);
+  Box box = OpenBox({question});
   uint8_t ch;
   do {
     ch = WaitForCharacter();

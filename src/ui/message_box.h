@@ -2,13 +2,19 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace vemko {
 
 // The longest text whose box still fits on the screen (columns 1 to 80); a longer one is cut.
 constexpr size_t kMaxBoxText = 69;
 
+// The rows a box of several lines can hold below its top at row 11; more are left out.
+constexpr size_t kMaxBoxLines = 12;
+
 void MessageBox(const std::string& text);
+// One box of several lines, each cut as a single text is; a key closes it.
+void MessageBox(const std::vector<std::string>& lines);
 bool AskYesNo(const std::string& question);
 
 }  // namespace vemko

@@ -89,7 +89,7 @@ TEST_F(ChipKeysTest, AutoWithoutAChipPutsTheMarkBack) {
   EXPECT_EQ(State.McuSize, 1024);
 }
 
-// On a port that is not connected every chip key fails and says why, in the boxes of the port's
+// On a port that is not connected every chip key fails and says why, in one box of the port's
 // reason, never with the operation's own result.
 TEST_F(ChipKeysTest, EveryChipKeyOnADeadPortSaysWhy) {
   const std::string reason =
@@ -100,19 +100,20 @@ TEST_F(ChipKeysTest, EveryChipKeyOnADeadPortSaysWhy) {
   State.ProtectionMode = 1;
   const struct {
     uint8_t key;
-    const char* answer;  // typed before the reason's two boxes
+    const char* answer;  // typed before the reason's box
   } cases[] = {{scan::F4, ""}, {scan::F6, ""}, {scan::F7, ""}, {scan::F8, ""}, {scan::F9, "y"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.key));
     observed.shots.clear();
     keys.Scan(c.key);
     for (const char* a = c.answer; *a; ++a) keys.Char(*a);
-    keys.Char(' ').Char(' ');
+    keys.Char(' ');
     EXPECT_EQ(Run(), -1);
-    const size_t first = observed.shots.size() - 3;  // the reason's boxes, then the next key
+    const size_t box = observed.shots.size() - 2;  // the reason's box, then the next key
     EXPECT_TRUE(
-        BoxSays(first, "vemko: cannot open /dev/parport9: no such device; or use --port=sim"));
-    EXPECT_TRUE(BoxSays(first + 1, "to try the simulated board"));
+        BoxSays(box, "vemko: cannot open /dev/parport9: no such device; or use --port=sim"));
+    EXPECT_TRUE(BoxSays(box, "to try the simulated board", 2));
+    EXPECT_FALSE(BoxSays(box - 1, "to try the simulated board", 2)) << "the reason said once";
     for (size_t i = 0; i < observed.shots.size(); ++i)
       for (const char* success : {"EEprom blank", "Contents MATCH", "MCU write protected"})
         EXPECT_FALSE(BoxSays(i, success)) << i;

@@ -3,6 +3,7 @@
 
 #include "main_screen_fixture.h"
 #include "memory_port.h"
+#include "platform/port.h"
 
 namespace vemko::test {
 namespace {
@@ -85,6 +86,20 @@ TEST_F(OptionsDialogTest, APortThatCannotBeOpenedIsSaid) {
   EXPECT_EQ(AttrAt(4, 19, 15), 0x8F) << "back in the dialog on the same row";
   EXPECT_EQ(RowText(Shot(4), 12), RowText(Shot(2), 12)) << "the box is gone";
   EXPECT_NE(RowText(Shot(5), 1).find("no port"), std::string::npos);
+}
+
+// AUTO on a port that is not there says why, as F8 does, and leaves the size as it was.
+TEST_F(OptionsDialogTest, AutoOnADeadPortSaysWhy) {
+  DisconnectedPort dead("vemko: cannot open /dev/parport9: no such device");
+  UsePort(&dead, 0x378);
+  keys.Scan(scan::F10);
+  for (int i = 0; i < 6; ++i) keys.Scan(scan::Down);
+  keys.Char(13).Char(' ').Char(27);
+  EXPECT_EQ(Run(), -1);
+  const size_t box = observed.shots.size() - 3;  // the box, the dialog again, the main screen
+  EXPECT_TRUE(BoxSays(box, "vemko: cannot open /dev/parport9: no such device"));
+  EXPECT_EQ(State.McuSize, 2048);
+  EXPECT_EQ(Text(box + 1, 18, 18, 1), "√") << "the chip mark stays on 2051";
 }
 
 TEST_F(OptionsDialogTest, SizeChoicesMoveTheChipMark) {

@@ -50,8 +50,9 @@ class OnMainScreen : public Bench {
     return Shot(shot).At(column - 1, row - 1).attr;
   }
   // The message box's row on a shot holds text (with the blanks around it).
-  bool BoxSays(size_t shot, const std::string& text) const {
-    return RowText(Shot(shot), 12).find(" " + text + " ") != std::string::npos;
+  // The box's line (1 the first, on row 12) holds text.
+  bool BoxSays(size_t shot, const std::string& text, int line = 1) const {
+    return RowText(Shot(shot), 11 + line).find(" " + text + " ") != std::string::npos;
   }
 
   ObservedKeys observed{this->keys};

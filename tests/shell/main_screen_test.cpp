@@ -158,15 +158,13 @@ TEST_F(MainScreenTest, MissingFileNamedOnTheCommandLineEndsTheProgram) {
 TEST_F(MainScreenTest, APortProblemIsShownOnceAtTheStart) {
   NotePortProblem(
       "cannot open /dev/parport0: Permission denied; join the group lp, or try --port=sim");
-  keys.Char(' ').Char(' ').Scan(scan::AltC).Char('x');
+  keys.Char(' ').Scan(scan::AltC).Char('x');
   EXPECT_EQ(Run(), -1);
-  ASSERT_EQ(observed.shots.size(), 5u);
-  EXPECT_NE(RowText(Shot(0), 12)
-                .find(" cannot open /dev/parport0: Permission denied; join the group lp, or "),
-            std::string::npos);
-  EXPECT_NE(RowText(Shot(1), 12).find(" try --port=sim "), std::string::npos);
-  EXPECT_EQ(ScreenDiff(Shot(2), DrawnScreen(true).grid), "");
-  EXPECT_EQ(ScreenDiff(Shot(3), DrawnScreen(false).grid), "") << "not again after Alt+C";
+  ASSERT_EQ(observed.shots.size(), 4u);
+  EXPECT_TRUE(BoxSays(0, "cannot open /dev/parport0: Permission denied; join the group lp, or"));
+  EXPECT_TRUE(BoxSays(0, "try --port=sim", 2)) << "one box of two lines";
+  EXPECT_EQ(ScreenDiff(Shot(1), DrawnScreen(true).grid), "");
+  EXPECT_EQ(ScreenDiff(Shot(2), DrawnScreen(false).grid), "") << "not again after Alt+C";
 }
 
 TEST_F(MainScreenTest, TitleFitsTheRow) {
