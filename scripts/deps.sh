@@ -8,9 +8,10 @@
 # The names carry no version, so that they work on any Debian or Ubuntu release.
 set -euo pipefail
 build=(cmake ninja-build g++ libncurses-dev zlib1g-dev nlohmann-json3-dev)
-# The package test (make check) builds the .deb too; make deb also checks it with lintian.
+# The package test (make check) builds the .deb too; make deb also checks it with lintian. The
+# readme test runs jq, as the README's production example does.
 check=("${build[@]}" pkg-config libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev
-       clang libclang-rt-dev clang-tidy clang-format dpkg-dev file)
+       clang libclang-rt-dev clang-tidy clang-format dpkg-dev file jq)
 case "${1:-check}" in
   build) pkgs=("${build[@]}") ;;
   check) pkgs=("${check[@]}") ;;

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/port_trace.h"
+#include "state/chip_record.h"
 #include "state/state.h"
 #include "ui/attributes.h"
 #include "ui/message_box.h"
@@ -48,6 +49,7 @@ void IdentifyMcu(uint16_t base) {
     State.DetectedSize = 0;
     return;
   }
+  NoteSignature(signature);
   if (State.DetectedSize == 0) {
     State.HelpTopic = topic::NotIdentified;
     if (State.ShowMessages) MessageBox(Cp("! Neidentifikovan MCU !"));

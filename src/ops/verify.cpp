@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/error_line.h"
 #include "platform/port_trace.h"
+#include "state/chip_record.h"
 #include "state/state.h"
 #include "ui/message_box.h"
 
@@ -26,6 +27,8 @@ void VerifyMcu() {
   if (PortFailed()) return;
 
   if (d.found) {
+    const size_t at = static_cast<size_t>(d.address);
+    NoteVerifyDifference(static_cast<unsigned>(d.address), State.Image[at], d.chipByte, 0);
     if (State.Interactive) {
       if (State.ShowMessages) MessageBox("!  Verify error  !");
     } else {

@@ -18,6 +18,7 @@
 #include "platform/cp437.h"
 #include "platform/port.h"
 #include "platform/process.h"
+#include "shell/chip_run.h"
 #include "shell/port_setup.h"
 #include "shell/spare_rule.h"
 #include "state/state.h"
@@ -193,13 +194,12 @@ bool RunLetterOfWords(const std::vector<std::string>& words, int word, size_t at
 
 }  // namespace
 
-void StopBatch(bool moreToDo) {
+void SayBatchStopped(bool moreToDo) {
   StartOwnLine();
   if (moreToDo) {
     WriteText("Batch stopped: a step failed");
     NewLine();
   }
-  ExitProgram(1);
 }
 
 bool WordsReachThePort() {
@@ -231,6 +231,10 @@ bool WordsReachThePort() {
 }
 
 void WalkArguments() {
+  if (!WalkChipWords()) ExitProgram(1);
+}
+
+bool WalkChipWords() {
   std::vector<std::string> words;
   for (int i = 1; i <= ArgCount(); ++i) words.push_back(ArgText(i));
   EraseOutcome spared = EraseOutcome::Erased;
@@ -250,14 +254,33 @@ void WalkArguments() {
       if (option == 'M') State.ColorDisplay = 0;
       if (option == 'C') State.ColorDisplay = 1;
       if (option == 'P' && w.size() >= 3) {
-        for (size_t k = 2; k < w.size(); ++k)
-          if (!RunLetterOfWords(words, i - 1, k, spared))
-            StopBatch(k + 1 < w.size() || i < ArgCount());
+        for (size_t k = 2; k < w.size(); ++k) {
+          if (RunChipLetter(Upper(w[k]), [&] { return RunLetterOfWords(words, i - 1, k, spared); }))
+            continue;
+          SayBatchStopped(k + 1 < w.size() || i < ArgCount());
+          return false;
+        }
       }
       if (AsksForUsage(w)) ShowUsage();
     }
     if (!w.empty() && w[0] == '?') ShowUsage();
   }
+  return true;
+}
+
+std::string SequenceLetters() {
+  std::string letters;
+  for (int i = 1; i <= ArgCount(); ++i) {
+    std::string w = ArgText(i);
+    if (!w.empty() && w[0] == '*') w.erase(0, 1);
+    if (!w.empty() && w[0] == '+') {
+      letters += '+';
+      w.erase(0, 1);
+    }
+    if (w.size() >= 3 && (w[0] == '-' || w[0] == '/') && Upper(w[1]) == 'P')
+      for (size_t k = 2; k < w.size(); ++k) letters += Upper(w[k]);
+  }
+  return letters;
 }
 
 }  // namespace vemko

@@ -58,6 +58,20 @@ const char kHostHelpText[] =
     "                        erased and programmed again); other words are\n"
     "                        refused. F4 and F5 of the full-screen face are\n"
     "                        unchanged\n"
+    "  --lock=none|write|rw  the protection X, F9 and F5's lock stage write, for\n"
+    "                        this run only (the settings file is not changed)\n"
+    "  --size=1024|2048|4096 the chip size until an I sets it, for this run only\n"
+    "  --repeat[=N]          batch face: after each chip, ask for the next one on\n"
+    "                        standard input (Enter: go on; q or the end of input:\n"
+    "                        stop); N ends after N chips\n"
+    "  --log=FILE            append a JSON line for every chip (each batch run or\n"
+    "                        chip of --repeat, each F5) to FILE; FILE may be shared\n"
+    "  --serial=ADDR,LEN[,FORMAT]   write a serial number into the image at ADDR\n"
+    "                        (LEN 1 to 8 bytes; FORMAT le, be, bcd or ascii) before\n"
+    "                        the first E, W or X, after an L\n"
+    "  --serial-file=FILE    the next serial number, decimal text; FILE.lock beside\n"
+    "                        it lets several programs share it\n"
+    "  --serial-step=K       advance the number by K (default 1)\n"
     "  --self-test           walk the board's lines one at a time, a second each,\n"
     "                        naming them, then show its status lines (no chip in\n"
     "                        the socket)\n"
@@ -69,13 +83,17 @@ const char kHostHelpText[] =
     "                        pressed (Esc twice leaves)\n"
     "  --help, --version\n"
     "\n"
-    "A batch run stops at its first failed step.\n"
-    "Exit codes: 0 done; 1 a batch step failed, the port could not be opened,\n"
+    "A batch run stops at its first failed step; with --repeat the next chip\n"
+    "  follows, and a failure that is not the chip's (the port, the image file,\n"
+    "  the log, the serial file) ends the run.\n"
+    "Exit codes: 0 done (every chip passed); 1 a batch step or chip failed, the\n"
+    "  port or the log could not be opened, a serial number could not be given,\n"
     "  a simulated board's file or the output could not be written, or the\n"
     "  full-screen face found no terminal; 2 file not found, 3 path not found,\n"
     "  4 too many open files, 5 access denied, 100 disk read error,\n"
-    "  101 disk write error; 64 bad host option, or words --erase=auto or\n"
-    "  --update cannot act on safely; 128+N ended by signal N.\n";
+    "  101 disk write error; 64 bad host option, or words --erase=auto,\n"
+    "  --update, --repeat or --serial cannot act on safely; 128+N ended by\n"
+    "  signal N.\n";
 
 namespace {
 
@@ -110,6 +128,17 @@ struct HostOption {
   Value value;
   Apply apply;
 };
+
+// A whole number from 1 to max, decimal.
+bool CountFrom(const std::string& value, uint64_t max, uint64_t& n) {
+  if (value.empty() || value.size() > 19) return false;
+  n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return n >= 1 && n <= max;
+}
 
 bool FileName(const std::string& value, std::string& into) {
   into = value;
@@ -178,6 +207,50 @@ const HostOption kHostOptions[] = {
      [](const std::string* v, HostOptions& out, std::string& error) {
        return FileName(*v, out.trace) || Refuse(error, "--trace", "a file name", *v);
      }},
+    {"--lock", Value::Required,
+     [](const std::string* v, HostOptions& out, std::string& error) {
+       const char* const modes[] = {"none", "write", "rw"};
+       for (int m = 0; m < 3; ++m)
+         if (*v == modes[m]) return (out.lock = m), true;
+       return Refuse(error, "--lock", "none, write or rw", *v);
+     }},
+    {"--size", Value::Required,
+     [](const std::string* v, HostOptions& out, std::string& error) {
+       if (*v != "1024" && *v != "2048" && *v != "4096")
+         return Refuse(error, "--size", "1024, 2048 or 4096", *v);
+       out.size = std::stoi(*v);
+       return true;
+     }},
+    {"--repeat", Value::WithEq,
+     [](const std::string* v, HostOptions& out, std::string& error) {
+       uint64_t n = 0;
+       if (v && !CountFrom(*v, 1000000, n))
+         return Refuse(error, "--repeat", "a number of chips from 1 to 1000000", *v);
+       out.repeat = true;
+       out.repeatCount = static_cast<int>(n);
+       return true;
+     }},
+    {"--log", Value::Required,
+     [](const std::string* v, HostOptions& out, std::string& error) {
+       return FileName(*v, out.log) || Refuse(error, "--log", "a file name", *v);
+     }},
+    {"--serial", Value::Required,
+     [](const std::string* v, HostOptions& out, std::string& error) {
+       std::string why;
+       if (!ParseSerialPlace(*v, out.serialPlace, why))
+         return Refuse(error, "--serial", ("ADDR,LEN[,FORMAT]: " + why).c_str(), *v);
+       return out.serial = true;
+     }},
+    {"--serial-file", Value::Required,
+     [](const std::string* v, HostOptions& out, std::string& error) {
+       return FileName(*v, out.serialFile) || Refuse(error, "--serial-file", "a file name", *v);
+     }},
+    {"--serial-step", Value::Required,
+     [](const std::string* v, HostOptions& out, std::string& error) {
+       if (!CountFrom(*v, UINT64_MAX / 2, out.serialStep))
+         return Refuse(error, "--serial-step", "a step of 1 or more", *v);
+       return out.serialStepGiven = true;
+     }},
 };
 
 const HostOption* FindHostOption(const std::string& name) {
@@ -238,6 +311,16 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
     const bool given = hasValue || option->value == Value::Required;
     if (!option->apply(given ? &value : nullptr, out, error)) return false;
   }
+  if (out.serial != !out.serialFile.empty()) {
+    error = out.serial ? "vemko: --serial needs --serial-file=FILE, the file of the next number"
+                       : "vemko: --serial-file needs --serial=ADDR,LEN[,FORMAT], where the number "
+                         "goes";
+    return false;
+  }
+  if (out.serialStepGiven && !out.serial) {
+    error = "vemko: --serial-step needs --serial and --serial-file";
+    return false;
+  }
   // Whoever asks for a simulated chip must not drive a real one by mistake.
   if (!simOption.empty() && out.port != "sim") {
     error = "vemko: " + simOption + " is an option of the simulated board: add --port=sim";
@@ -248,7 +331,8 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
 }
 
 void ResolveFileOptions(HostOptions& options) {
-  for (std::string* path : {&options.simState, &options.simLog, &options.trace})
+  for (std::string* path :
+       {&options.simState, &options.simLog, &options.trace, &options.log, &options.serialFile})
     *path = AbsolutePath(*path);
 }
 

@@ -1,8 +1,11 @@
 // Options for the host system, given GNU-style and taken out of the command line before the
 // program's own words are walked.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "image/serial_number.h"
 
 namespace vemko {
 
@@ -19,6 +22,19 @@ struct HostOptions {
   std::string trace;         // every port access written to this file
   bool selfTest = false;     // the wiring self-test instead of the words
   bool selfTestVpp = false;  // ... with 12 V on RST/VPP, after a yes
+  // For this run only, in place of the settings file's: -1 / 0 when not given.
+  int lock = -1;  // ProtectionMode: 0 none, 1 write, 2 read/write
+  int size = 0;   // McuSize until an identification sets it
+  // Production runs: chip after chip (repeatCount 0: until the answer q or the end of input), a
+  // line per chip in the log, serial numbers from serialFile.
+  bool repeat = false;
+  int repeatCount = 0;
+  std::string log;
+  bool serial = false;
+  SerialPlace serialPlace;
+  std::string serialFile;
+  uint64_t serialStep = 1;
+  bool serialStepGiven = false;
   bool help = false;
   bool version = false;
   bool testScreen = false;        // hidden: shows every character and attribute, echoes keys

@@ -20,6 +20,7 @@
 #include "platform/standard_fds.h"
 #include "shell/host_options.h"
 #include "shell/port_setup.h"
+#include "shell/production_run.h"
 #include "shell/self_test.h"
 #include "shell/startup.h"
 #include "shell/test_screen.h"
@@ -33,7 +34,9 @@ namespace {
 // Output that could not be written (a full disk, a reader that has gone while SIGPIPE is
 // ignored) is said and fails the run, as the standard tools do.
 int CheckedOutput(int code, int writeError) {
-  if (std::fflush(stdout) != 0 && writeError == 0) writeError = errno ? errno : EIO;
+  // A long text (--help) may have failed in a write of its own before the flush.
+  const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);
+  if (failed && writeError == 0) writeError = errno ? errno : EIO;
   if (writeError == 0) return code;
   PrintErrorLine(std::string("vemko: cannot write standard output: ") + std::strerror(writeError));
   return code == 0 ? 1 : code;
@@ -61,6 +64,11 @@ int main(int argc, char** argv) {
     return CheckedOutput(0, 0);
   }
   ResolveFileOptions(options);
+  SetArgs(options.rest, SelfExePath());
+  if (!CheckProductionOptions(options, error)) {
+    PrintErrorLine(error);
+    return 64;
+  }
   if (!CheckSimFiles(options, error)) {
     PrintErrorLine(error);
     return 64;
@@ -88,7 +96,7 @@ int main(int argc, char** argv) {
   else
     sink = std::make_unique<PlainSink>(STDOUT_FILENO);
   SetStreamSink(sink.get());
-  SetArgs(options.rest, SelfExePath());
+  SetProductionOptions(options);
   State.SkipFfBytes = options.skipFf ? 1 : 0;
   State.EraseOnlyIfNeeded = options.eraseAuto ? 1 : 0;
   State.UpdateOnly = options.update ? 1 : 0;

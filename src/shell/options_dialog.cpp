@@ -55,6 +55,8 @@ void ChooseSize(int cursor) {
   WriteMark(SizeRow(State.McuSize), ' ');
   if (cursor < 6) {
     State.McuSize = kSizes[cursor - 3];
+    // The user's own choice replaces a size given for this run, and is saved as any choice.
+    State.SizeOverridden = 0;
   } else {
     // AUTO identifies the chip, and says why it could not, as F8 does.
     State.ErrorFlag = 0;
@@ -69,6 +71,7 @@ void ChooseSize(int cursor) {
 void ChooseProtection(int cursor) {
   WriteMark(ProtectionRow(State.ProtectionMode), ' ');
   State.ProtectionMode = static_cast<uint8_t>(cursor - 7);
+  State.ProtectionOverridden = 0;
   WriteMark(ProtectionRow(State.ProtectionMode), kCheckMark);
 }
 

@@ -9,6 +9,7 @@
 #include "shell/command_line.h"
 #include "shell/main_screen.h"
 #include "shell/port_setup.h"
+#include "shell/production_run.h"
 #include "state/settings.h"
 #include "state/state.h"
 #include "terminal/full_screen.h"
@@ -30,6 +31,7 @@ void Startup() {
   State.StartDirectory = CurrentDir();
   State.BatchChipWork = false;
   LoadSettings();
+  ApplyRunOptions();
   // The usage text and the notices of missing names do no chip work: they leave the port
   // alone, neither opening it nor saying that it cannot be opened.
   if (ArgCount() == 0 || WordsReachThePort()) BindPort(State.PortBase);
@@ -37,14 +39,7 @@ void Startup() {
   if (ArgCount() == 0) MainScreen();
   WriteBanner();
   WriteParameterEcho();
-  WalkArguments();
-  BindPort(State.PortBase);
-  PowerUp(State.PortBase);
-  PowerOff(State.PortBase);
-  if (!State.Interactive) {
-    ReportPortProblemOnStderr();
-    ExitProgram(State.BatchChipWork && (State.ErrorFlag || !PortConnected()) ? 1 : 0);
-  }
+  RunBatchWords();
   MainScreen();
 }
 

@@ -36,6 +36,11 @@ std::string SystemConfigDir() {
   return VEMKO_SYSCONFDIR;
 }
 
+std::string& LoadedPath() {
+  static std::string path;
+  return path;
+}
+
 }  // namespace
 
 std::string ProgramSettingsPath() {
@@ -93,8 +98,9 @@ void LoadSettings() {
   File f;
   Error err;
   int got = 0;
+  LoadedPath() = SettingsReadPath();
   State.SettingsRecord.fill(0);
-  if (!OpenReadOnly(SettingsReadPath(), kSettingsSize, &f, &err) ||
+  if (!OpenReadOnly(LoadedPath(), kSettingsSize, &f, &err) ||
       !ReadRecords(f, State.SettingsRecord.data(), 1, &got, &err) || !CloseFile(f, &err))
     Fatal(err);
   const auto& r = State.SettingsRecord;
@@ -105,14 +111,21 @@ void LoadSettings() {
   SanitizeSettings();
 }
 
+std::string SettingsLoadedFrom() {
+  return LoadedPath();
+}
+
 void SaveSettings() {
   auto& r = State.SettingsRecord;
   r[2] = State.ColorDisplay;
   r[4] = static_cast<uint8_t>(State.PortBase & 0xFF);
   r[5] = static_cast<uint8_t>(State.PortBase >> 8);
-  r[0] = static_cast<uint8_t>(State.McuSize & 0xFF);
-  r[1] = static_cast<uint8_t>(State.McuSize >> 8);
-  r[3] = State.ProtectionMode;
+  // A value given for this run only leaves the file's own value as it was.
+  if (!State.SizeOverridden) {
+    r[0] = static_cast<uint8_t>(State.McuSize & 0xFF);
+    r[1] = static_cast<uint8_t>(State.McuSize >> 8);
+  }
+  if (!State.ProtectionOverridden) r[3] = State.ProtectionMode;
   std::string path = SettingsPath();
   File f;
   Error err;

@@ -24,7 +24,11 @@ std::string SettingsReadPath();
 void SetSystemConfigDir(const std::string& dir);
 
 void LoadSettings();
+// Writes the settings; a protection or size given for this run only (State.ProtectionOverridden,
+// State.SizeOverridden) is not written, the file keeping its own.
 void SaveSettings();
+// The file the last LoadSettings read.
+std::string SettingsLoadedFrom();
 
 // A damaged file must not reach the operations: sizes, ports and protection modes without a
 // meaning are replaced by the defaults.

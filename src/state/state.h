@@ -62,6 +62,10 @@ struct ProgramState {
   uint16_t ChipFiguresSize = 0;
   uint32_t ChipCrc32 = 0;
   uint16_t ChipSum16 = 0;
+  // Protection and chip size given as host options for this run (--lock, --size): the settings
+  // file keeps what it held for these until the user chooses them in the options dialog.
+  uint8_t ProtectionOverridden = 0;
+  uint8_t SizeOverridden = 0;
   // The settings file's record; bytes 7 to 14 are the sequence choices.
   std::array<uint8_t, kSettingsSize> SettingsRecord{};
 

@@ -57,8 +57,10 @@ std::string Trimmed(const std::string& text) {
   return shown == "\n" ? "" : shown;
 }
 
-// Output from the parameter echo on.
-std::string AsShown(const std::string& out) {
+// Output from the parameter echo on, without the settings line, whose file name is the
+// reader's own (the README says it leaves that line out).
+std::string AsShown(std::string out) {
+  out = WithoutSettingsLine(out);
   size_t start = out.find("Program parameters :");
   return Trimmed(start == std::string::npos ? out : out.substr(start));
 }

@@ -62,6 +62,55 @@ TEST(HostOptions, ABadOptionIsOneLineThatPointsToHelp) {
   }
 }
 
+TEST(HostOptions, ProductionOptionsRefuseWhatTheyCannotUse) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--lock=read"}, "--lock takes none, write or rw, not 'read'"},
+      {{"--size=512"}, "--size takes 1024, 2048 or 4096, not '512'"},
+      {{"--repeat=0"}, "--repeat takes a number of chips from 1 to 1000000, not '0'"},
+      {{"--repeat=x"}, "--repeat takes a number of chips"},
+      {{"--repeat=1000001"}, "--repeat takes a number of chips"},
+      {{"--log="}, "--log takes a file name, not ''"},
+      {{"--serial=0x7FC", "--serial-file=s"}, "--serial takes ADDR,LEN[,FORMAT]: "},
+      {{"--serial=1,9", "--serial-file=s"}, "a length of 1 to 8 bytes"},
+      {{"--serial=4095,2", "--serial-file=s"}, "within the largest chip's 4096 bytes"},
+      {{"--serial=1,2,dec", "--serial-file=s"}, "a format of le, be, bcd or ascii"},
+      {{"--serial=1,2"}, "--serial needs --serial-file=FILE"},
+      {{"--serial-file=s"}, "--serial-file needs --serial=ADDR,LEN[,FORMAT]"},
+      {{"--serial=1,2", "--serial-file=s", "--serial-step=0"}, "--serial-step takes a step of 1"},
+      {{"--serial=1,2", "--serial-file=s", "--serial-step=-1"}, "--serial-step takes a step of 1"},
+      {{"--serial-step=2"}, "--serial-step needs --serial and --serial-file"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("-PLW");
+    HostOptions o;
+    std::string error;
+    EXPECT_FALSE(ParseHostOptions(args, o, error)) << c.says;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_EQ(error.rfind("vemko: ", 0), 0u) << error;
+  }
+  HostOptions o;
+  std::string error;
+  ASSERT_TRUE(
+      ParseHostOptions({"--lock", "write", "--size", "1024", "--repeat=3", "--log", "l", "--serial",
+                        "0x10,4,bcd", "--serial-file", "s", "--serial-step", "5", "-PLW"},
+                       o, error))
+      << error;
+  EXPECT_EQ(o.lock, 1);
+  EXPECT_EQ(o.size, 1024);
+  EXPECT_TRUE(o.repeat);
+  EXPECT_EQ(o.repeatCount, 3);
+  EXPECT_EQ(o.log, "l");
+  EXPECT_EQ(o.serialPlace.address, 0x10u);
+  EXPECT_EQ(o.serialPlace.format, SerialFormat::Bcd);
+  EXPECT_EQ(o.serialFile, "s");
+  EXPECT_EQ(o.serialStep, 5u);
+  EXPECT_EQ(o.rest, std::vector<std::string>{"-PLW"});
+}
+
 // Options of the simulated board without it would drive a real port in its stead.
 TEST(HostOptions, SimulatedBoardOptionsNeedTheSimulatedBoard) {
   const std::vector<std::vector<std::string>> lines = {

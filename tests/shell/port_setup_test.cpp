@@ -15,6 +15,7 @@
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "run_program.h"
 #include "shell/startup.h"
 #include "state/state.h"
 
@@ -274,7 +275,7 @@ TEST_F(PortDriverTest, TheWarningIsSaidOnceAndTheBatchRunGoesOn) {
   EXPECT_EQ(ExitCodeOf([] { Startup(); }), 0);
   BindPort(0x278);
   BindPort(0x378);
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = WithoutSettingsLine(testing::internal::GetCapturedStderr());
   EXPECT_EQ(err.rfind("vemko: warning: /dev/parport0 is a USB parallel port bridge", 0), 0u) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_EQ(TakePortProblem(), "");
@@ -295,7 +296,7 @@ TEST_F(PortSetupTest, BatchChipWorkWithoutAPortEndsWithCode1) {
     SetArgs(c.args, dir + "/vemko");
     testing::internal::CaptureStderr();
     EXPECT_EQ(ExitCodeOf([] { Startup(); }), c.code);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = WithoutSettingsLine(testing::internal::GetCapturedStderr());
     EXPECT_EQ(err.rfind("vemko: cannot open /dev/parport7: no such device", 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
     ShutdownPort();

@@ -221,5 +221,28 @@ TEST_F(SettingsTest, UserWithoutWriteAccessReadsAndIsToldWhereTheSaveFailed) {
   EXPECT_EQ(ReadFile("vemko.cfg"), kMine);
 }
 
+TEST_F(SettingsTest, ValuesGivenForThisRunAreNotSaved) {
+  WriteFile("vemko.cfg", DefaultSettings());
+  LoadSettings();
+  EXPECT_EQ(SettingsLoadedFrom(), ProgramSettingsPath());
+  State.McuSize = 4096;
+  State.ProtectionMode = 2;
+  State.SizeOverridden = 1;
+  State.ProtectionOverridden = 1;
+  State.ColorDisplay = 0;
+  SaveSettings();
+  std::string saved = ReadFile("vemko.cfg");
+  std::string want = DefaultSettings();
+  want[2] = 0;  // the display kind is the user's own choice and is saved
+  EXPECT_EQ(saved, want);
+  // Without the overrides the same values are what the user chose, and are saved.
+  State.SizeOverridden = 0;
+  State.ProtectionOverridden = 0;
+  SaveSettings();
+  LoadSettings();
+  EXPECT_EQ(State.McuSize, 4096);
+  EXPECT_EQ(State.ProtectionMode, 2);
+}
+
 }  // namespace
 }  // namespace vemko::test

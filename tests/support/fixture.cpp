@@ -10,12 +10,17 @@
 #include "file_bytes.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/input_line.h"
 #include "platform/presenter.h"
 #include "platform/process.h"
 #include "platform/realtime.h"
 #include "platform/screen.h"
+#include "platform/shared_files.h"
 #include "platform/signals.h"
+#include "platform/wall_clock.h"
+#include "shell/chip_log.h"
 #include "shell/command_line.h"
+#include "shell/production_run.h"
 #include "state/settings.h"
 #include "terminal/full_screen.h"
 #include "ui/file_dialog.h"
@@ -41,6 +46,11 @@ void ResetSeams() {
   State.BatchChipWork = false;
   FileList.fill(FileEntry{});
   FileCount = 0;
+  SetProductionOptions(HostOptions{});
+  CloseChipLog();
+  SetInputLineSource(nullptr);
+  SetAppendWriteCall(nullptr);
+  SetWallClockMs(0);
 }
 }  // namespace
 

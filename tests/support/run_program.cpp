@@ -100,7 +100,20 @@ RunResult RunVemko(const std::string& exe, const std::vector<std::string>& args,
   int status = 0;
   waitpid(pid, &status, 0);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.fullErr = r.err;
+  r.err = WithoutSettingsLine(r.err);
   return r;
+}
+
+std::string WithoutSettingsLine(const std::string& err) {
+  std::string kept;
+  for (size_t start = 0; start < err.size();) {
+    size_t end = err.find('\n', start);
+    end = end == std::string::npos ? err.size() : end + 1;
+    if (err.compare(start, 17, "vemko: settings: ") != 0) kept.append(err, start, end - start);
+    start = end;
+  }
+  return kept;
 }
 
 std::string AfterEcho(const std::string& out) {

@@ -8,9 +8,14 @@
 namespace vemko::test {
 
 struct RunResult {
-  std::string out, err;
+  // err leaves out the settings line that starts every batch run ("vemko: settings: ..."), so
+  // that a test of something else compares only what it is about; fullErr has everything.
+  std::string out, err, fullErr;
   int code = -1;  // exit code, or 128 + signal
 };
+
+// The text without its "vemko: settings: " lines.
+std::string WithoutSettingsLine(const std::string& err);
 
 // A temporary directory holding a copy of the program, its settings and its help file.
 class ProgramDir {

@@ -1,0 +1,45 @@
+// Files that several programs use at once, one program per board: a log every one of them adds
+// lines to, and a file of the next number that only one of them at a time may read and replace.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/failure.h"
+#include "platform/file_lock.h"
+
+namespace vemko {
+
+// Waits for the exclusive lock on path.lock, made beside path when missing and never replaced:
+// a lock on path itself would be lost when path is renamed over, and a program that waited for
+// it would read the old file. A signal that ends the program ends the wait. False with err when
+// the lock file cannot be made or locked.
+bool WaitForLockBeside(const std::string& path, std::unique_ptr<FileLock>* lock, Error* err);
+
+// A file opened once for appending (O_APPEND, made when missing): each line goes in whole with
+// one write under an exclusive lock on the file, and is on the disk before AppendLine returns,
+// so that programs sharing it never tear or lose one another's lines.
+class AppendFile {
+ public:
+  AppendFile() = default;
+  ~AppendFile();
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+
+  // False with err when the file cannot be opened for appending (or is not a regular file).
+  bool Open(const std::string& path, Error* err);
+  bool IsOpen() const { return fd_ >= 0; }
+  // line gets its line break here; false with err when it could not be written whole, and then
+  // nothing of it stays in the file.
+  bool AppendLine(const std::string& line, Error* err);
+  void Close();
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+// Test seam: when set, AppendLine writes through it instead of write(2) (e.g. a full disk).
+using AppendWriteCall = long (*)(int fd, const void* buf, unsigned long count);
+void SetAppendWriteCall(AppendWriteCall fn);
+
+}  // namespace vemko

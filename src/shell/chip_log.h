@@ -1,0 +1,22 @@
+// The log of --log: a JSON object on a line of its own for every chip a run worked on, appended
+// to a file that several programs, one per board, may share.
+#pragma once
+#include <string>
+
+#include "platform/failure.h"
+
+namespace vemko {
+
+// Opens the log for the whole run; false with err when it cannot be appended to.
+bool OpenChipLog(const std::string& path, Error* err);
+bool ChipLogOpen();
+void CloseChipLog();
+
+// The line for the chip of TheChipRecord as it stands now, its run passed or failed.
+std::string ChipLogLine(bool passed);
+
+// Appends that line when a log is open (true when none is); false with err when it could not
+// be written whole.
+bool LogChip(bool passed, Error* err);
+
+}  // namespace vemko

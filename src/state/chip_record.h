@@ -1,0 +1,37 @@
+// What the run of the words did to one chip, kept from its first step to its line in the log
+// and its result line in a production run.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace vemko {
+
+struct ChipRecord {
+  int64_t startWallMs = 0;  // UTC, for the log
+  uint64_t startUs = 0;     // the program's clock, for the duration
+  std::string steps;        // the letters run, in order
+  char failedStep = 0;      // the letter that failed, 0 for none
+  std::string reason;       // why it failed, one line
+  bool signatureRead = false;
+  std::array<uint8_t, 4> signature{};
+  bool verifyDiffered = false;
+  unsigned verifyAddress = 0;  // the first difference
+  uint8_t verifyImageByte = 0, verifyChipByte = 0;
+  unsigned verifyDifferences = 0;  // bytes that differ; 0 when only the first was looked for
+  bool serialGiven = false;
+  uint64_t serial = 0;
+  uint64_t progPulseMaxUs = 0;  // the widest programming pulse timed on a real port
+};
+
+extern ChipRecord TheChipRecord;
+
+// A new chip: everything noted before is dropped and the times start now.
+void BeginChipRecord();
+// The identification's four bytes, as read.
+void NoteSignature(const uint8_t signature[4]);
+// A verify that found the chip differing from the image.
+void NoteVerifyDifference(unsigned address, uint8_t imageByte, uint8_t chipByte,
+                          unsigned differences);
+
+}  // namespace vemko

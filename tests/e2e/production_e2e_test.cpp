@@ -1,0 +1,77 @@
+// Two boards side by side, one program each, sharing one serial file and one log.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "file_bytes.h"
+#include "run_program.h"
+
+namespace vemko::test {
+namespace {
+
+TEST(ProductionE2E, TwoBoardsAtOnceShareOneSerialFileAndOneLog) {
+  ProgramDir d;
+  d.Write("blinky.ihx", TestData("Blinky.ihx"));
+  d.Write("serial.txt", "1000\n");
+  constexpr int kChips = 4;
+  RunResult runs[2];
+  std::thread boards[2];
+  for (int n = 0; n < 2; ++n) {
+    // The answers for the next chip come from a pipe, as from a foot switch that types Enter.
+    const std::string command = "yes '' | '" + d.Exe() + "' --port=sim --sim-state=board" +
+                                std::to_string(n) +
+                                ".sim --skip-ff --repeat=" + std::to_string(kChips) +
+                                " --log=chips.jsonl --serial=0x7FC,4 --serial-file=serial.txt "
+                                "'*blinky.ihx' -PLIEWV";
+    boards[n] = std::thread([&, n, command] {
+      runs[n] = RunVemko("/bin/sh", {"-c", command}, d.path());
+    });
+  }
+  for (std::thread& t : boards) t.join();
+
+  for (const RunResult& r : runs) {
+    EXPECT_EQ(r.code, 0) << r.err;
+    for (int chip = 1; chip <= kChips; ++chip)
+      EXPECT_NE(r.err.find("vemko: chip " + std::to_string(chip) + ": passed"), std::string::npos)
+          << r.err;
+    EXPECT_NE(r.err.find("vemko: production: 4 chips, 4 passed, 0 failed"), std::string::npos)
+        << r.err;
+  }
+  std::istringstream log(d.Read("chips.jsonl"));
+  std::set<uint64_t> serials;
+  int lines = 0;
+  for (std::string line; std::getline(log, line); ++lines) {
+    nlohmann::json j = nlohmann::json::parse(line);  // throws on a torn line
+    EXPECT_EQ(j["result"], "passed");
+    EXPECT_TRUE(serials.insert(j["serial"].get<uint64_t>()).second) << line;
+  }
+  EXPECT_EQ(lines, 2 * kChips);
+  EXPECT_EQ(serials.size(), 2u * kChips);
+  EXPECT_EQ(*serials.begin(), 1000u);
+  EXPECT_EQ(*serials.rbegin(), 1000u + 2 * kChips - 1);
+  EXPECT_EQ(d.Read("serial.txt"), std::to_string(1000 + 2 * kChips) + "\n");
+}
+
+TEST(ProductionE2E, RefusalsAtTheStartEndWith64) {
+  ProgramDir d;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--port=sim", "--repeat", "*x.bin"},
+        std::vector<std::string>{"--port=sim", "--repeat", "*/dev/stdin", "-PLW"},
+        std::vector<std::string>{"--port=sim", "--lock=maybe", "-PX"}}) {
+    RunResult r = RunVemko(d.Exe(), args, d.path());
+    EXPECT_EQ(r.code, 64) << args[2];
+    EXPECT_EQ(r.out, "") << args[2];
+    EXPECT_EQ(r.fullErr.rfind("vemko: --", 0), 0u) << r.fullErr;
+  }
+  RunResult r =
+      RunVemko(d.Exe(), {"--port=sim", "--log=" + d.File("no/such/dir.jsonl"), "-PI"}, d.path());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("no/such/dir.jsonl"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
+}  // namespace vemko::test

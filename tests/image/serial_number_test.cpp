@@ -1,0 +1,120 @@
+#include "image/serial_number.h"
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "state/state.h"
+
+namespace vemko::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+TEST(SerialPlace, ParsesAddressLengthAndFormat) {
+  struct Case {
+    const char* text;
+    unsigned address, length;
+    SerialFormat format;
+  } cases[] = {
+      {"2044,4", 2044, 4, SerialFormat::Le},    {"0x7FC,4,be", 0x7FC, 4, SerialFormat::Be},
+      {"0,8,bcd", 0, 8, SerialFormat::Bcd},     {"0xff0,6,ascii", 0xFF0, 6, SerialFormat::Ascii},
+      {"4095,1,le", 4095, 1, SerialFormat::Le},
+  };
+  for (const Case& c : cases) {
+    SerialPlace p;
+    std::string error;
+    ASSERT_TRUE(ParseSerialPlace(c.text, p, error)) << c.text << ": " << error;
+    EXPECT_EQ(p.address, c.address) << c.text;
+    EXPECT_EQ(p.length, c.length) << c.text;
+    EXPECT_EQ(p.format, c.format) << c.text;
+  }
+}
+
+TEST(SerialPlace, RefusesWhatIsNotAPlaceOnAChip) {
+  for (const char* text : {"", "12", "12,", ",4", "12,0", "12,9", "12,4,hex", "1,2,le,x", "4093,4",
+                           "0x,2", "-1,2", "12,4,LE", "99999999999999999999999,1"}) {
+    SerialPlace p;
+    std::string error;
+    EXPECT_FALSE(ParseSerialPlace(text, p, error)) << text;
+    EXPECT_FALSE(error.empty()) << text;
+  }
+}
+
+TEST(SerialEncode, EachFormatWritesItsBytes) {
+  struct Case {
+    uint64_t number;
+    unsigned length;
+    SerialFormat format;
+    Bytes want;
+  } cases[] = {
+      {0x12345678, 4, SerialFormat::Le, {0x78, 0x56, 0x34, 0x12}},
+      {0x12345678, 4, SerialFormat::Be, {0x12, 0x34, 0x56, 0x78}},
+      {1234, 3, SerialFormat::Bcd, {0x00, 0x12, 0x34}},
+      {42, 5, SerialFormat::Ascii, {'0', '0', '0', '4', '2'}},
+      {255, 1, SerialFormat::Le, {0xFF}},
+      {UINT64_MAX, 8, SerialFormat::Be, Bytes(8, 0xFF)},
+      {0, 2, SerialFormat::Bcd, {0x00, 0x00}},
+  };
+  for (const Case& c : cases) {
+    SerialPlace p{0, c.length, c.format};
+    Bytes got;
+    ASSERT_TRUE(EncodeSerial(c.number, p, got)) << c.number;
+    EXPECT_EQ(got, c.want) << c.number << " as " << SerialFormatName(c.format);
+  }
+}
+
+TEST(SerialEncode, ANumberTooLargeForItsPlaceIsRefused) {
+  struct Case {
+    uint64_t number;
+    unsigned length;
+    SerialFormat format;
+  } cases[] = {
+      {256, 1, SerialFormat::Le},        {65536, 2, SerialFormat::Be},
+      {10000, 2, SerialFormat::Bcd},     {1000, 3, SerialFormat::Ascii},
+      {1ULL << 56, 7, SerialFormat::Le},
+  };
+  for (const Case& c : cases) {
+    Bytes got;
+    EXPECT_FALSE(EncodeSerial(c.number, SerialPlace{0, c.length, c.format}, got)) << c.number;
+  }
+}
+
+class SerialPlaceInImage : public VemkoTest {
+ protected:
+  void SetUp() override {
+    VemkoTest::SetUp();
+    State.McuSize = 2048;
+    State.Image.fill(0xFF);
+    State.ImageLength = 100;
+    for (int i = 0; i < 100; ++i) State.Image[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+  }
+};
+
+TEST_F(SerialPlaceInImage, OnlyAFreePlaceWithinTheChipTakesANumber) {
+  EXPECT_EQ(SerialPlaceRefusal({2044, 4, SerialFormat::Le}), "");
+  // Past the end of what the file gave counts as free, whatever the buffer holds there.
+  State.Image[100] = 0x12;
+  EXPECT_EQ(SerialPlaceRefusal({100, 4, SerialFormat::Le}), "");
+  std::string inFirmware = SerialPlaceRefusal({96, 8, SerialFormat::Le});
+  EXPECT_NE(inFirmware.find("holds 60 at 0x0060"), std::string::npos) << inFirmware;
+  std::string pastChip = SerialPlaceRefusal({2046, 4, SerialFormat::Le});
+  EXPECT_NE(pastChip.find("past the chip's 2048 bytes"), std::string::npos) << pastChip;
+  State.McuSize = 4096;
+  EXPECT_EQ(SerialPlaceRefusal({2046, 4, SerialFormat::Le}), "");
+}
+
+TEST_F(SerialPlaceInImage, PuttingTheNumberCoversItInTheImage) {
+  SerialPlace p{120, 3, SerialFormat::Be};
+  Bytes bytes;
+  ASSERT_TRUE(EncodeSerial(0x010203, p, bytes));
+  PutSerial(p, bytes);
+  EXPECT_EQ(State.Image[120], 1);
+  EXPECT_EQ(State.Image[121], 2);
+  EXPECT_EQ(State.Image[122], 3);
+  EXPECT_EQ(State.Image[119], 0xFF);
+  // The image's figures then count the number in.
+  EXPECT_EQ(State.ImageLength, 123);
+}
+
+}  // namespace
+}  // namespace vemko::test

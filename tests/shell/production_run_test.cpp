@@ -1,0 +1,327 @@
+// Production runs in the batch face: chip after chip, the log line of each, serial numbers,
+// and the protection and size given for one run.
+#include "shell/production_run.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "file_bytes.h"
+#include "platform/input_line.h"
+#include "platform/process.h"
+#include "platform/shared_files.h"
+#include "platform/signals.h"
+#include "run_program.h"
+#include "shell/host_options.h"
+#include "shell/startup.h"
+#include "sim_fixture.h"
+#include "state/state.h"
+
+namespace vemko::test {
+namespace {
+
+using Json = nlohmann::json;
+
+class ProductionRunTest : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    WriteFile("vemko.cfg", DefaultSettings());
+    WriteFile("blinky.ihx", TestData("Blinky.ihx"));
+    WriteFile("serial.txt", "1000\n");
+  }
+
+  // Runs the program's start on these host options and words; the exit code.
+  int Run(const std::vector<std::string>& args) {
+    ResetState();  // as a new program starts
+    HostOptions o;
+    std::string error;
+    EXPECT_TRUE(ParseHostOptions(args, o, error)) << error;
+    SetArgs(o.rest, dir + "/vemko");
+    EXPECT_TRUE(CheckProductionOptions(o, error)) << error;
+    SetProductionOptions(o);
+    testing::internal::CaptureStderr();
+    int code = ExitCodeOf([] { Startup(); }, &message);
+    err = testing::internal::GetCapturedStderr();
+    return code;
+  }
+
+  // The answers to the question for the next chip, each after running its action; then the end
+  // of input.
+  void Answer(std::vector<std::pair<std::string, std::function<void()>>> answers) {
+    script = std::move(answers);
+    SetInputLineSource([this](std::string& line) {
+      // The chip is changed while the program waits: the board must be down.
+      EXPECT_FALSE(board.VppOn());
+      EXPECT_FALSE(board.RstHigh());
+      if (asked >= script.size()) return false;
+      auto& [text, action] = script[asked++];
+      if (action) action();
+      line = text;
+      return true;
+    });
+  }
+
+  std::vector<Json> LogLines() const {
+    std::vector<Json> lines;
+    std::istringstream in(ReadFile("log.jsonl"));
+    for (std::string line; std::getline(in, line);) lines.push_back(Json::parse(line));
+    return lines;
+  }
+
+  size_t Count(const std::string& text) const {
+    size_t n = 0;
+    for (size_t p = err.find(text); p != std::string::npos; p = err.find(text, p + 1)) ++n;
+    return n;
+  }
+
+  std::string err, message;
+  std::vector<std::pair<std::string, std::function<void()>>> script;
+  size_t asked = 0;
+};
+
+const std::vector<std::string> kSerialRun = {
+    "--repeat",    "--log=log.jsonl", "--serial=0x7FC,4", "--serial-file=serial.txt", "--skip-ff",
+    "*blinky.ihx", "-PLEWV"};
+
+TEST_F(ProductionRunTest, ChipAfterChipWithAFailureInTheMiddle) {
+  Answer({{"", [this] { UseFault("stuck:16"); }},  // the second chip will not take byte 0x10
+          {"", [this] { board = SimBoard(SimChip::C2051); }},  // a good chip again
+          {"q", nullptr}});
+  EXPECT_EQ(Run(kSerialRun), 1);
+  EXPECT_EQ(asked, 3u);
+  EXPECT_NE(err.find("vemko: chip 1: passed (1 passed, 0 failed)"), std::string::npos) << err;
+  EXPECT_NE(err.find("vemko: chip 2: failed at V: first difference at 0x0010: image"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("vemko: chip 3: passed (2 passed, 1 failed)"), std::string::npos) << err;
+  EXPECT_NE(err.find("vemko: production: 3 chips, 2 passed, 1 failed"), std::string::npos) << err;
+  EXPECT_EQ(Count("Switch the board off, put the next chip in, switch it on and press Enter (q "
+                  "and Enter ends)"),
+            3u);
+  // The banner and the echo once; every chip's own console lines.
+  EXPECT_EQ(out.text.find("Program parameters :"), out.text.rfind("Program parameters :"));
+  EXPECT_EQ(std::count(out.text.begin(), out.text.end(), '%'), 3 * 4);
+
+  std::vector<Json> log = LogLines();
+  ASSERT_EQ(log.size(), 3u);
+  const char* results[] = {"passed", "failed", "passed"};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(log[i]["result"], results[i]) << i;
+    EXPECT_EQ(log[i]["steps"], "LEWV");
+    // A failed chip keeps its number; the next gets the next one.
+    EXPECT_EQ(log[i]["serial"], 1000 + i);
+  }
+  EXPECT_EQ(log[1]["failed_step"], "V");
+  EXPECT_EQ(log[1]["verify"]["first_difference"], "0x0010");
+  EXPECT_TRUE(log[0]["verify"].is_null());
+  EXPECT_EQ(ReadFile("serial.txt"), "1003\n");
+  // The last chip holds the image with its own number, little-endian.
+  EXPECT_EQ(board.Flash()[0x7FC], 1002 & 0xFF);
+  EXPECT_EQ(board.Flash()[0x7FD], 1002 >> 8);
+  EXPECT_EQ(board.Flash()[0x7FE], 0);
+  EXPECT_FALSE(board.VppOn());
+}
+
+TEST_F(ProductionRunTest, TheEndOfInputOrACountEndsTheRunAfterTheChip) {
+  Answer({});
+  EXPECT_EQ(Run({"--repeat", "--skip-ff", "*blinky.ihx", "-PLEWV"}), 0);
+  EXPECT_EQ(asked, 0u);
+  EXPECT_NE(err.find("vemko: production: 1 chip, 1 passed, 0 failed"), std::string::npos) << err;
+
+  SetProductionOptions(HostOptions{});
+  asked = 0;
+  Answer({{"", nullptr}, {"", nullptr}, {"", nullptr}});
+  EXPECT_EQ(Run({"--repeat=2", "--skip-ff", "*blinky.ihx", "-PLEWV"}), 0);
+  EXPECT_EQ(asked, 1u);  // no question after the last chip
+  EXPECT_NE(err.find("vemko: production: 2 chips, 2 passed, 0 failed"), std::string::npos) << err;
+}
+
+TEST_F(ProductionRunTest, AFailureThatIsNotTheChipsEndsTheRun) {
+  Answer({{"", [this] { WriteFile("serial.txt", "next\n"); }}, {"", nullptr}});
+  EXPECT_EQ(Run(kSerialRun), 1);
+  EXPECT_EQ(asked, 1u);
+  EXPECT_NE(err.find("does not hold a serial number"), std::string::npos) << err;
+  EXPECT_NE(err.find("vemko: chip 2: failed at E: "), std::string::npos) << err;
+  EXPECT_NE(err.find("vemko: production: 2 chips, 1 passed, 1 failed"), std::string::npos) << err;
+  // Nothing was done to the second chip: it was refused before its first step.
+  EXPECT_EQ(ReadFile("serial.txt"), "next\n");
+  std::vector<Json> log = LogLines();
+  ASSERT_EQ(log.size(), 1u);
+}
+
+TEST_F(ProductionRunTest, AnImageRebuiltDuringTheRunIsNotProgrammed) {
+  int programmedBefore = -1;
+  Answer({{"",
+           [&] {
+             WriteFile("blinky.ihx", ":0100000012ED\n:00000001FF\n");
+             board = SimBoard(SimChip::C2051);
+             programmedBefore = board.Log().Count(SimOpKind::Program);
+           }},
+          {"q", nullptr}});
+  EXPECT_EQ(Run({"--repeat", "--skip-ff", "*blinky.ihx", "-PLEWV"}), 1);
+  EXPECT_NE(err.find("vemko: error: the image file changed during the run"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("vemko: chip 2: failed at L: the image file changed during the run"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(asked, 2u);  // a chip's own failure: the run goes on
+  EXPECT_EQ(board.Log().Count(SimOpKind::Program), programmedBefore);
+  EXPECT_EQ(board.Flash()[0], 0xFF);
+}
+
+TEST_F(ProductionRunTest, CtrlCWhileWaitingEndsWithTheSummary) {
+  Answer({{"", [] {
+             RaiseInterrupt(SIGINT);
+             CheckInterrupt();
+           }}});
+  EXPECT_EQ(Run({"--repeat", "--skip-ff", "*blinky.ihx", "-PLEWV"}), 130);
+  EXPECT_NE(err.find("vemko: production: 1 chip, 1 passed, 0 failed"), std::string::npos) << err;
+  EXPECT_FALSE(board.VppOn());
+}
+
+TEST_F(ProductionRunTest, EveryChipOfAPlainBatchRunHasItsLogLine) {
+  WriteFile("log.jsonl", "");
+  EXPECT_EQ(Run({"--log=log.jsonl", "*blinky.ihx", "-PLIEWV"}), 0);
+  UseChip("none");
+  EXPECT_EQ(Run({"--log=log.jsonl", "-PI"}), 1);
+  EXPECT_EQ(Run({"--log=log.jsonl", "*blinky.ihx", "+copy.bin", "-PLS"}), 0);  // no chip work
+  std::vector<Json> log = LogLines();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0]["chip"], "AT89C2051");
+  EXPECT_EQ(log[0]["signature"], Json::parse(R"(["1E","21","FF","FF"])"));
+  EXPECT_EQ(log[0]["image"]["name"], "blinky.ihx");
+  EXPECT_EQ(log[0]["image"]["crc32"].get<std::string>().size(), 8u);
+  EXPECT_EQ(log[0]["result"], "passed");
+  EXPECT_TRUE(log[0]["serial"].is_null());
+  EXPECT_EQ(log[0]["program"], std::string("vemko ") + VEMKO_VERSION);
+  EXPECT_EQ(log[1]["result"], "failed");
+  EXPECT_EQ(log[1]["failed_step"], "I");
+  EXPECT_EQ(log[1]["signature"], Json::parse(R"(["FF","FF","FF","FF"])"));
+  EXPECT_TRUE(log[1]["chip"].is_null());
+  EXPECT_TRUE(log[1]["image"]["name"].is_null());
+}
+
+TEST_F(ProductionRunTest, ALogThatCannotBeOpenedIsRefusedBeforeAnyChipWork) {
+  std::string message;
+  HostOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseHostOptions({"--log=nodir/log.jsonl", "-PE"}, o, error));
+  SetArgs(o.rest, dir + "/vemko");
+  SetProductionOptions(o);
+  EXPECT_EQ(ExitCodeOf([] { Startup(); }, &message), 1);
+  EXPECT_NE(message.find("nodir/log.jsonl"), std::string::npos) << message;
+  EXPECT_EQ(board.Log().Count(SimOpKind::Erase), 0);
+}
+
+TEST_F(ProductionRunTest, AFileNameThatIsNotUtf8StaysValidJson) {
+  const std::string name = "caf\xE9.ihx";
+  WriteFile(name, TestData("Blinky.ihx"));
+  EXPECT_EQ(Run({"--log=log.jsonl", "*" + name, "-PLEWV"}), 0);
+  std::vector<Json> log = LogLines();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0]["image"]["name"], "caf\\xE9.ihx");
+}
+
+TEST_F(ProductionRunTest, ALogLineThatCannotBeWrittenFailsTheChip) {
+  SetAppendWriteCall([](int, const void*, unsigned long) -> long { return -1; });
+  EXPECT_EQ(Run({"--log=log.jsonl", "*blinky.ihx", "-PLEWV"}), 1);
+  EXPECT_NE(err.find("vemko: error 101: cannot write '"), std::string::npos) << err;
+  EXPECT_NE(err.find("the chip's line is not in the log"), std::string::npos) << err;
+}
+
+TEST_F(ProductionRunTest, SerialRefusalsTakeNoNumber) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string why;
+  } cases[] = {
+      {{"--serial=0x7FE,4", "--serial-file=serial.txt", "*blinky.ihx", "-PLEW"},
+       "past the chip's 2048 bytes"},
+      {{"--serial=0x10,2", "--serial-file=serial.txt", "*blinky.ihx", "-PLEW"},
+       "in the serial number's place 0x0010-0x0011"},
+      {{"--serial=0x7F0,1", "--serial-file=serial.txt", "*blinky.ihx", "-PLEW"},
+       "does not fit 1 bytes as le"},
+      {{"--serial=0x7F0,3,ascii", "--serial-file=serial.txt", "*blinky.ihx", "-PLEW"},
+       "does not fit 3 bytes as ascii"},
+  };
+  for (const Case& c : cases) {
+    SetProductionOptions(HostOptions{});
+    board = SimBoard(SimChip::C2051);
+    EXPECT_EQ(Run(c.args), 1) << c.why;
+    EXPECT_NE(err.find("vemko: error: "), std::string::npos) << err;
+    EXPECT_NE(err.find(c.why), std::string::npos) << err;
+    EXPECT_EQ(ReadFile("serial.txt"), "1000\n");
+    EXPECT_EQ(board.Log().Count(SimOpKind::Erase), 0) << c.why;
+  }
+}
+
+TEST_F(ProductionRunTest, SerialFormatsGoIntoTheChip) {
+  WriteFile("serial.txt", "1234\n");
+  EXPECT_EQ(Run({"--serial=0x700,3,bcd", "--serial-file=serial.txt", "--serial-step=10",
+                 "--skip-ff", "*blinky.ihx", "-PLEWV"}),
+            0);
+  EXPECT_EQ(board.Flash()[0x700], 0x00);
+  EXPECT_EQ(board.Flash()[0x701], 0x12);
+  EXPECT_EQ(board.Flash()[0x702], 0x34);
+  EXPECT_EQ(ReadFile("serial.txt"), "1244\n");
+  EXPECT_NE(err.find("vemko: serial: 1234 at 0x0700-0x0702 (bcd); image crc32 "), std::string::npos)
+      << err;
+}
+
+TEST_F(ProductionRunTest, StartRefusals) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--repeat", "*blinky.ihx"}, "--repeat works on the batch words"},
+      {{"--repeat", "-M"}, "--repeat works on the batch words"},
+      {{"--serial=1,2", "--serial-file=s", "-C"}, "--serial works on the batch words"},
+      {{"--repeat", "*blinky.ihx", "+copy.bin", "-PLWS"}, "the letter S"},
+      {{"--repeat", "*/dev/stdin", "-PLW"}, "standard input"},
+      {{"--repeat", "*/dev/fd/0", "-PLW"}, "standard input"},
+      {{"--serial=1,2", "--serial-file=s", "*a", "-PWL"}, "needs an L before"},
+      {{"--serial=1,2", "--serial-file=s", "*a", "-PEL"}, "needs an L before"},
+      {{"--serial=1,2", "--serial-file=s", "*a", "-PLV"}, "needs an L before"},
+  };
+  for (const Case& c : cases) {
+    HostOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseHostOptions(c.args, o, error)) << error;
+    SetArgs(o.rest, dir + "/vemko");
+    EXPECT_FALSE(CheckProductionOptions(o, error)) << c.says;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+  for (std::vector<std::string> fine :
+       {std::vector<std::string>{"--repeat", "*a", "-PLIEWV"},
+        std::vector<std::string>{"--serial=1,2", "--serial-file=s", "*a", "-PIL", "-PEWV"},
+        std::vector<std::string>{"--log=x", "*a"}}) {
+    HostOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseHostOptions(fine, o, error)) << error;
+    SetArgs(o.rest, dir + "/vemko");
+    EXPECT_TRUE(CheckProductionOptions(o, error)) << error;
+  }
+}
+
+TEST_F(ProductionRunTest, LockAndSizeForThisRunLeaveTheSettingsFileAlone) {
+  const std::string settings = ReadFile("vemko.cfg");
+  EXPECT_EQ(Run({"--lock=rw", "--size=4096", "-PX"}), 0);
+  EXPECT_TRUE(board.LockBit1());
+  EXPECT_TRUE(board.LockBit2());
+  EXPECT_EQ(State.McuSize, 4096);
+  EXPECT_EQ(ReadFile("vemko.cfg"), settings);
+  EXPECT_NE(err.find("vemko: settings: " + dir +
+                     "/vemko.cfg: port 0x378, size 2048, protection none; for this run size "
+                     "4096 (--size), protection rw (--lock)\n"),
+            std::string::npos)
+      << err;
+  SetProductionOptions(HostOptions{});
+  EXPECT_EQ(Run({"+"}), 0);
+  EXPECT_EQ(WithoutSettingsLine(err), "");
+  EXPECT_NE(err.find("port 0x378, size 2048, protection none\n"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace vemko::test
