@@ -32,15 +32,19 @@ TerminalKeys::TerminalKeys(TerminalPresenter& terminal)
 void TerminalKeys::Take(int unit) {
   decoded_.clear();
   decoder_.Feed(unit, decoded_);
-  for (const KeyEvent& k : decoded_) {
-    if (k.ch == 3) {
-      // Ctrl+C: raw mode turns it into a byte, which ends the program as the signal would.
-      RaiseInterrupt(SIGINT);
-      CheckInterrupt();
-    }
-    // Nothing reaches the program while the terminal is too small to show it.
-    if (!terminal_.TooSmall() && keys_.size() < kMaxTypeAhead) keys_.push_back(k);
+  for (const KeyEvent& k : decoded_) Accept(k);
+}
+
+void TerminalKeys::Accept(const KeyEvent& k) {
+  // Ctrl+C: raw mode turns it into a byte, which ends the program as the signal would; so do Esc
+  // and q while the notice of a terminal too small says that they leave.
+  const bool leave = k.ch == 27 || k.ch == 'q' || k.ch == 'Q';
+  if (k.ch == 3 || (terminal_.TooSmall() && leave)) {
+    RaiseInterrupt(SIGINT);
+    CheckInterrupt();
   }
+  // Nothing else reaches the program while the terminal is too small to show it.
+  if (!terminal_.TooSmall() && keys_.size() < kMaxTypeAhead) keys_.push_back(k);
 }
 
 KeyEvent TerminalKeys::Read() {
@@ -62,8 +66,7 @@ KeyEvent TerminalKeys::Read() {
       if (decoder_.Pending() && PendingSignal() == 0 && !terminal_.ResizePending()) {
         decoded_.clear();
         decoder_.Timeout(decoded_);
-        for (const KeyEvent& k : decoded_)
-          if (!terminal_.TooSmall()) keys_.push_back(k);
+        for (const KeyEvent& k : decoded_) Accept(k);
       }
       continue;
     }

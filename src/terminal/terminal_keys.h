@@ -23,6 +23,7 @@ class TerminalKeys : public KeySource {
 
  private:
   void Take(int unit);
+  void Accept(const KeyEvent& k);
 
   TerminalPresenter& terminal_;
   KeyDecoder decoder_;

@@ -60,9 +60,10 @@ char32_t GlyphFor(uint8_t ch, bool utf8) {
   return utf8 ? kCp437ToUnicode[ch] : static_cast<char32_t>(Cp437ToAscii(ch));
 }
 
-std::string TooSmallNotice(int cols, int rows) {
-  return "Vemko needs a terminal of at least 80x25 (this one is " + std::to_string(cols) + "x" +
-         std::to_string(rows) + ")";
+std::vector<std::string> TooSmallNotice(int cols, int rows) {
+  return {"Vemko needs a terminal of at least 80x25 (this one is " + std::to_string(cols) + "x" +
+              std::to_string(rows) + ")",
+          "Enlarge the window: the program goes on by itself.", "Esc, q or Ctrl+C leaves it."};
 }
 
 TerminalPresenter::~TerminalPresenter() {
@@ -194,10 +195,10 @@ void TerminalPresenter::PutCell(int col, int row, const Cell& cell) {
 }
 
 void TerminalPresenter::DrawNotice() {
-  std::string notice = TooSmallNotice(COLS, LINES);
-  if (static_cast<int>(notice.size()) > COLS) notice.resize(static_cast<size_t>(COLS));
   werase(stdscr);
-  mvwaddnstr(stdscr, 0, 0, notice.c_str(), static_cast<int>(notice.size()));
+  int row = 0;
+  for (const std::string& line : TooSmallNotice(COLS, LINES))
+    if (row < LINES) mvwaddnstr(stdscr, row++, 0, line.c_str(), COLS);
 }
 
 void TerminalPresenter::Present() {

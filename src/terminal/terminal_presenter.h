@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/presenter.h"
 #include "platform/screen.h"
@@ -38,8 +39,9 @@ TermStyle StyleForAttribute(uint8_t attr, ColorDepth depth);
 // control character.
 char32_t GlyphFor(uint8_t ch, bool utf8);
 
-// The one-line notice of a terminal smaller than the grid.
-std::string TooSmallNotice(int cols, int rows);
+// The notice of a terminal smaller than the grid, a line a row: what is needed, how to go on and
+// how to leave.
+std::vector<std::string> TooSmallNotice(int cols, int rows);
 
 class TerminalPresenter : public Presenter {
  public:

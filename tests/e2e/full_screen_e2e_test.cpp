@@ -4,6 +4,7 @@
 // start.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,24 @@ TEST(FullScreenE2E, TooSmallTerminalShowsTheNoticeUntilEnlarged) {
   ASSERT_TRUE(s.WaitForText(1, "(this one is 79x25)")) << s.ScreenText();
   s.Resize(80, 25);
   ASSERT_TRUE(s.WaitFor([&] { return s.ScreenText() == full; })) << s.ScreenText();
+}
+
+// The usual 80x24 terminal: the notice says how to go on and how to leave, and Esc or q leaves as
+// Ctrl+C does, the board powered down.
+TEST(FullScreenE2E, TheNoticeOfA24RowTerminalSaysHowToLeave) {
+  for (const char* key : {"q", "\x1b"}) {
+    SCOPED_TRACE(key[0] == 'q' ? "q" : "Esc");
+    ProgramDir d;
+    PtySession s(d, {"--port=sim", "--sim-log=board.log"}, PtyOptions().Size(80, 24));
+    ASSERT_TRUE(s.WaitForText(3, "Esc, q or Ctrl+C leaves it.")) << s.ScreenText();
+    EXPECT_EQ(s.RowText(1).rfind("Vemko needs a terminal of at least 80x25 (this one is 80x24)", 0),
+              0u);
+    EXPECT_EQ(s.RowText(2).rfind("Enlarge the window: the program goes on by itself.", 0), 0u);
+    s.Send(key);
+    EXPECT_EQ(s.WaitExit(), 128 + SIGINT) << s.ScreenText();
+    EXPECT_FALSE(s.AltScreen());
+    EXPECT_NE(d.Read("board.log").find("\ncontrol 00\n"), std::string::npos);
+  }
 }
 
 // A file name as a hostile directory could hold it, listed by the load dialog.

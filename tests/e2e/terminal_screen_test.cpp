@@ -171,7 +171,8 @@ TEST(TerminalScreen, TooSmallShowsANoticeAndResizeRepaints) {
   s.Resize(70, 20);
   ASSERT_TRUE(s.WaitForText(1, "Vemko needs a terminal of at least 80x25 (this one is 70x20)"))
       << s.ScreenText();
-  for (int row = 2; row <= 20; ++row) EXPECT_EQ(s.RowText(row), std::string(70, ' ')) << row;
+  ASSERT_TRUE(s.WaitForText(3, "Esc, q or Ctrl+C leaves it.")) << s.ScreenText();
+  for (int row = 4; row <= 20; ++row) EXPECT_EQ(s.RowText(row), std::string(70, ' ')) << row;
   // A key while the notice shows is not delivered.
   s.Send("x");
   ASSERT_TRUE(s.WaitInputRead());

@@ -64,8 +64,12 @@ TEST(TerminalStyle, EveryGlyphIsOneCellWide) {
   freelocale(utf8);
 }
 
-TEST(TerminalStyle, TooSmallNoticeNamesBothSizes) {
-  EXPECT_EQ(TooSmallNotice(70, 20), "Vemko needs a terminal of at least 80x25 (this one is 70x20)");
+TEST(TerminalStyle, TooSmallNoticeNamesBothSizesAndTheWaysOn) {
+  EXPECT_EQ(
+      TooSmallNotice(70, 20),
+      (std::vector<std::string>{"Vemko needs a terminal of at least 80x25 (this one is 70x20)",
+                                "Enlarge the window: the program goes on by itself.",
+                                "Esc, q or Ctrl+C leaves it."}));
 }
 
 }  // namespace
