@@ -193,8 +193,17 @@ case_default_port() {
 case_busy_and_self_test() {
   $V --port=$P0 --self-test --trace=st.trace >st.out 2>st.err </dev/null &
   st=$!
-  if ! wait_for 30 'grep -qs "data bit 0" st.out'; then
-    fail port_in_use "the self-test did not start: $(cat st.out st.err)"
+  # Each line is up for a second: seen on the port itself, in the order of the walk.
+  missing=""
+  for bit in 0 1 2 3 4 5 6 7; do
+    wait_for 10 '[ "$(reg 0x378)" = $((1 << bit)) ]' || missing="$missing port:$bit"
+  done
+  for c in 1 2; do
+    wait_for 10 '[ $(($(reg 0x37A) & 3)) = $c ]' || missing="$missing port:control$c"
+  done
+  # The status lines are watched for seconds: time for a second program.
+  if ! wait_for 30 'grep -qs "The status lines" st.out'; then
+    fail port_in_use "the self-test did not reach its status lines: $(cat st.out st.err)"
   else
     before=$(dmesg | wc -l)
     run busy $V --port=$P0 -PI
@@ -208,7 +217,6 @@ case_busy_and_self_test() {
   wait $st
   strc=$?
   ctl=$(reg 0x37A)
-  missing=""
   for bit in 0 1 2 3 4 5 6 7; do
     grep -q "^data bit $bit: .* high" st.out && grep -q "^data bit $bit: .* low" st.out ||
       missing="$missing out:$bit"
@@ -229,7 +237,7 @@ case_busy_and_self_test() {
     ! grep -q "board is powered down" st.out; then
     fail self_test "exit $strc; missing$missing; last control write $last, register $(hex $ctl); $(tail -n 2 st.out) $(cat st.err)"
   else
-    pass self_test "8 data lines and RST/VPP 01, 10 named and traced; last control write $last, register $(hex $ctl)"
+    pass self_test "8 data lines and RST/VPP 01, 10 named, traced and seen on the port in turn; last control write $last, register $(hex $ctl)"
   fi
 }
 
