@@ -1,5 +1,7 @@
 // Replacing a file whole: the new contents go to a temporary file beside it, are made durable and
-// renamed over it, so that the file is at every instant either the old one or the new one.
+// renamed over it, so that the file is at every instant either the old one or the new one. The
+// temporary file has a short name of its own (never too long where the file's own name is valid)
+// and, where the file system allows it, no name at all until just before the rename.
 #pragma once
 #include <sys/types.h>
 
@@ -33,6 +35,7 @@ class Replacement {
   std::string target_;
   std::string temp_;
   mode_t mode_ = 0;
+  bool unnamed_ = false;  // made with O_TMPFILE, named only just before the rename
 };
 
 // Starts replacing the file name (or creating it): through a symbolic link the file it names is

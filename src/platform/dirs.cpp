@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/file_system.h"
 #include "platform/process.h"
 
 namespace vemko {
@@ -125,7 +126,7 @@ std::string UserConfigHome() {
 bool CreateDirectories(const std::string& dir, Error* err) {
   for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
     std::string part = dir.substr(0, end);
-    if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (!part.empty() && Fs().Mkdir(part, 0700) != 0 && errno != EEXIST) {
       int e = errno;
       int number = e == EACCES || e == EPERM || e == EROFS ? kAccessDenied
                    : e == ENOSPC || e == EDQUOT            ? kDiskWriteError
@@ -135,7 +136,7 @@ bool CreateDirectories(const std::string& dir, Error* err) {
     if (end == std::string::npos) break;
   }
   struct stat st;
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+  if (Fs().Stat(dir, &st) != 0 || !S_ISDIR(st.st_mode))
     return Fail(err, kPathNotFound, "cannot create directory", dir, ENOTDIR);
   return true;
 }

@@ -2,19 +2,21 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/error_line.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/signals.h"
 
 namespace vemko {
 
 FileLock::~FileLock() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) Fs().Close(fd_);
 }
 
 bool LockDescriptor(int fd, bool wait, bool* busy) {
@@ -22,11 +24,23 @@ bool LockDescriptor(int fd, bool wait, bool* busy) {
   int r;
   do {
     if (wait) CheckInterrupt();
-    r = ::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
+    r = Fs().Flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
   } while (r != 0 && (wait ? RetryAfterSignal(errno) : errno == EINTR));
   if (r == 0) return true;
   *busy = errno == EWOULDBLOCK;
   return false;
+}
+
+std::string LockFileName(const std::string& path) {
+  const std::string base = BaseName(path);
+  constexpr size_t kNameMax = 255;
+  if (base.size() + 5 <= kNameMax) return BesideName(path, base + ".lock");
+  // A name too long for the suffix: one of its own, derived from the name it guards.
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : base) hash = (hash ^ c) * 1099511628211ull;
+  char own[40];
+  std::snprintf(own, sizeof own, ".vemko-%016llx.lock", static_cast<unsigned long long>(hash));
+  return BesideName(path, own);
 }
 
 namespace {
@@ -42,14 +56,15 @@ bool CannotLock(Error* err, const std::string& path, int cause) {
 
 bool LockBeside(const std::string& path, std::unique_ptr<FileLock>* lock, bool* busy, Error* err) {
   *busy = false;
-  const std::string target = FollowLinks(path);
-  int fd = ::open((target + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  // Every name of the file finds the same lock.
+  const std::string target = CanonicalPath(path);
+  int fd = Fs().Open(LockFileName(target), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
   // A directory that takes no new file: the file itself, which is then written in place.
-  if (fd < 0) fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fd = Fs().Open(target, O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) return CannotLock(err, path, errno);
   if (!LockDescriptor(fd, false, busy)) {
     int e = errno;
-    ::close(fd);
+    Fs().Close(fd);
     return CannotLock(err, path, e);
   }
   *lock = std::make_unique<FileLock>(fd);

@@ -23,9 +23,14 @@ class FileLock {
 // has it) or waiting for it. A signal during the wait is acted on. False with errno set.
 bool LockDescriptor(int fd, bool wait, bool* busy);
 
-// The lock on the file path.lock beside path (or on path itself where no lock file can be made),
-// so that it outlives every replacement of path. False with *busy set when another holder has
-// it, or with err when it cannot be taken at all ("vemko: cannot lock 'path': ...").
+// The name of the lock file beside path: path.lock, or where that would be too long a name, a
+// short one of its own derived from path's.
+std::string LockFileName(const std::string& path);
+
+// The lock on the lock file beside path, its links resolved (or on the file itself where no lock
+// file can be made), so that it outlives every replacement of path. False with *busy set when
+// another holder has it, or with err when it cannot be taken at all ("vemko: cannot lock 'path':
+// ...").
 bool LockBeside(const std::string& path, std::unique_ptr<FileLock>* lock, bool* busy, Error* err);
 
 }  // namespace vemko

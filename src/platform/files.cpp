@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/atomic_replace.h"
+#include "platform/file_system.h"
 #include "platform/in_place.h"
 #include "platform/paths.h"
 #include "platform/signals.h"
@@ -17,13 +18,6 @@
 namespace vemko {
 
 namespace {
-
-WriteSyscall writeSyscall = nullptr;
-
-long DoWrite(int fd, const void* buf, unsigned long count) {
-  if (writeSyscall) return writeSyscall(fd, buf, count);
-  return ::write(fd, buf, count);
-}
 
 constexpr size_t kReadBufferSize = 64 * 1024;
 
@@ -42,7 +36,7 @@ struct FileImpl {
   bool atEnd = false;
 
   ~FileImpl() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) Fs().Close(fd);
   }
   bool Writing() const { return replacement.Active() || inPlace.Active(); }
   int Fd() const {
@@ -58,15 +52,11 @@ bool File::IsOpen() const {
   return impl_ && impl_->Fd() >= 0;
 }
 
-void SetWriteSyscall(WriteSyscall fn) {
-  writeSyscall = fn;
-}
-
 int OpenInterruptible(const std::string& path, int flags) {
   int fd;
   do {
     CheckInterrupt();
-    fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    fd = Fs().Open(path, flags | O_CLOEXEC, 0);
   } while (fd < 0 && RetryAfterSignal(errno));
   return fd;
 }
@@ -79,8 +69,8 @@ bool OpenReadOnly(const std::string& path, int recordSize, File* file, Error* er
   }
   // Opened for reading only, a directory opens; it is no file to read.
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
+  if (Fs().Fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    Fs().Close(fd);
     return Fail(err, kAccessDenied, "cannot open", path, EISDIR);
   }
   file->impl_ = std::make_unique<FileImpl>();
@@ -132,7 +122,7 @@ bool ReadRecords(File& file, void* dest, int count, int* records, Error* err) {
       if (f.atEnd) break;
       if (f.buffer.empty()) f.buffer.resize(kReadBufferSize);
       CheckInterrupt();
-      ssize_t n = ::read(f.fd, f.buffer.data(), f.buffer.size());
+      ssize_t n = Fs().Read(f.fd, f.buffer.data(), f.buffer.size());
       if (n < 0) {
         if (RetryAfterSignal(errno)) continue;
         return Fail(err, kDiskReadError, "cannot read", f.path, errno);
@@ -163,7 +153,7 @@ bool WriteRecords(File& file, const void* src, int count, Error* err) {
   const char* in = static_cast<const char*>(src);
   size_t done = 0;
   while (done < want) {
-    long n = DoWrite(f.Fd(), in + done, want - done);
+    ssize_t n = Fs().Write(f.Fd(), in + done, want - done);
     if (n < 0 && RetryAfterSignal(errno)) continue;
     if (n <= 0)
       return Fail(err, kDiskWriteError,
@@ -179,7 +169,8 @@ bool FileLength(File& file, uint64_t* records, Error* err) {
   FileImpl* fp = Opened(file, err);
   if (!fp) return false;
   struct stat st;
-  if (::fstat(fp->Fd(), &st) != 0) return Fail(err, kDiskReadError, "cannot read", fp->path, errno);
+  if (Fs().Fstat(fp->Fd(), &st) != 0)
+    return Fail(err, kDiskReadError, "cannot read", fp->path, errno);
   if (S_ISREG(st.st_mode))
     *records = static_cast<uint64_t>(st.st_size) / static_cast<uint64_t>(fp->recordSize);
   return true;

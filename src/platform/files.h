@@ -61,8 +61,4 @@ bool WriteWholeFile(const std::string& name, const std::string& data, Error* err
 // signal that arrived before or during the wait ends the program. -1 with errno on failure.
 int OpenInterruptible(const std::string& path, int flags);
 
-// Test seam: when set, every write(2) of file data goes through it (e.g. to act as a full disk).
-using WriteSyscall = long (*)(int fd, const void* buf, unsigned long count);
-void SetWriteSyscall(WriteSyscall fn);
-
 }  // namespace vemko

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/file_system.h"
+
 namespace vemko {
 
 InPlaceWrite::~InPlaceWrite() {
@@ -29,7 +31,7 @@ InPlaceWrite& InPlaceWrite::operator=(InPlaceWrite&& other) noexcept {
 }
 
 void InPlaceWrite::Drop() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) Fs().Close(fd_);
   fd_ = -1;
   if (holding_) ::sigprocmask(SIG_SETMASK, &heldFrom_, nullptr);
   holding_ = false;
@@ -42,7 +44,7 @@ bool BeginInPlace(const std::string& name, const std::string& target, const Erro
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
     ::sigdelset(&all, sig);
   ::sigprocmask(SIG_BLOCK, &all, &old);
-  int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  int fd = Fs().Open(target, O_WRONLY | O_CLOEXEC, 0);
   if (fd < 0) {
     int e = errno;
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
@@ -61,11 +63,11 @@ bool BeginInPlace(const std::string& name, const std::string& target, const Erro
 
 bool FinishInPlace(InPlaceWrite* w, const std::string& name, Error* err) {
   int fd = std::exchange(w->fd_, -1);
-  off_t length = ::lseek(fd, 0, SEEK_CUR);
-  bool ok = length >= 0 && ::ftruncate(fd, length) == 0 &&
-            (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS);
+  off_t length = Fs().Lseek(fd, 0, SEEK_CUR);
+  bool ok = length >= 0 && Fs().Ftruncate(fd, length) == 0 &&
+            (Fs().Fsync(fd) == 0 || errno == EINVAL || errno == EROFS);
   int e = errno;
-  if (::close(fd) != 0 && ok) {
+  if (Fs().Close(fd) != 0 && ok) {
     ok = false;
     e = errno;
   }

@@ -10,11 +10,18 @@ namespace vemko {
 std::string DirectoryOf(const std::string& path);
 // The last part of a name.
 std::string BaseName(const std::string& path);
+// The name of a file in the same directory as path: "d/x" and "n" give "d/n".
+std::string BesideName(const std::string& path, const std::string& name);
 bool DirectoryExists(const std::string& dir);
 
 // The file a save replaces: a symbolic link is followed, so that the file it names gets the new
 // contents and the link stays. A link that names nothing yet gives the name it points to.
 std::string FollowLinks(const std::string& path);
+
+// The file with every link resolved, in the directory's path from the root too, so that two
+// names of one file give one path (a hard link aside). A file that does not exist yet gives
+// its place; a directory that cannot be resolved leaves the name as FollowLinks gives it.
+std::string CanonicalPath(const std::string& path);
 
 // Whether path names a regular file (links followed), and whether this user may write it: a file
 // without any write permission counts as read-only, also for root.

@@ -10,10 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "file_bytes.h"
 #include "fixture.h"
 #include "platform/cp437.h"
 #include "platform/screen.h"
 #include "state/state.h"
+#include "virtual_fs.h"
 
 namespace vemko::test {
 namespace {
@@ -233,6 +235,30 @@ TEST_F(LoadImageTest, PipesDevicesAndHugeFilesAreReadToTheirEndOrRefused) {
     EXPECT_EQ(out.text, "\nFile size not approperiate (>4KB)\n\n");
     EXPECT_EQ(State.ImageLength, 300);
     EXPECT_EQ(State.ErrorFlag, 1) << "a refused load fails the batch step";
+  }
+}
+
+// A pipe's writer may pause between two writes, and a read then returns what has come: the loader
+// reads on to the end, a raw image as an Intel HEX one.
+TEST_F(LoadImageTest, AFileThatArrivesInPiecesLoadsWhole) {
+  const std::string raw = TestData("Blinky.bin");
+  const std::string hex = TestData("Blinky.ihx");
+  ASSERT_FALSE(raw.empty());
+  ASSERT_FALSE(hex.empty());
+  for (const char* name : {"Blinky.bin", "Blinky.ihx"}) {
+    SCOPED_TRACE(name);
+    VirtualFileSystem vfs;
+    vfs.AddFile("Blinky.bin", raw);
+    vfs.AddFile("Blinky.ihx", hex);
+    vfs.readChunk = 61;
+    vfs.interruptions = 2;
+    SetFileSystem(&vfs);
+    State.Image.fill(0);
+    LoadImage(name);
+    SetFileSystem(nullptr);
+    EXPECT_EQ(State.ErrorFlag, 0);
+    EXPECT_EQ(State.ImageLength, raw.size());
+    EXPECT_EQ(ImagePrefix(raw.size()), raw);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "fixture.h"
 #include "platform/files.h"
 #include "state/state.h"
+#include "virtual_fs.h"
 
 namespace vemko::test {
 namespace {
@@ -106,14 +107,15 @@ TEST_F(SaveImageTest, BatchFaceUsesWriteFileNameWithoutWaiting) {
   EXPECT_EQ(ReadFile("b.BIN"), ImagePrefix(2048));
 }
 
-long FullDisk(int, const void*, unsigned long count) {
+ssize_t FullDisk(int, const void*, size_t count) {
   return count > 100 ? 100 : 0;
 }
 
 TEST_F(SaveImageTest, FullDiskIsError101AndTheOldFileStays) {
   WriteFile("keep.bin", "old contents");
   State.WriteFileName = "keep.bin";
-  SetWriteSyscall(FullDisk);
+  FilteredWrites fullDisk(FullDisk);
+  SetFileSystem(&fullDisk);
   std::string msg;
   int code = ExitCodeOf([] { SaveImage(); }, &msg);
   EXPECT_EQ(code, 101);

@@ -395,6 +395,39 @@ TEST_F(ChipOpsTest, TheReadyWaitFollowsAChipThatBecomesQuicker) {
   EXPECT_LE(watch.seenLate, 10);
 }
 
+// One byte that reads busy for longer than the chip's longest write cycle (2 ms) teaches the wait
+// nothing beyond that cycle: the next bytes are seen ready within the 2 ms, not after a sleep
+// through the slow byte's 8.
+TEST_F(ChipOpsTest, TheReadyWaitLearnsNoCycleLongerThanTheChipsLongest) {
+  ReadyWaitWatch watch(board);
+  class FirstByteSlow : public PortBackend {
+   public:
+    explicit FirstByteSlow(ReadyWaitWatch& inner) : inner_(inner) {}
+    uint8_t Read(PortReg reg) override {
+      uint8_t v = inner_.Read(reg);
+      if (reg == PortReg::Status && inner_.bytes == 1 && TheClock().NowUs() - roseUs_ < 8000)
+        v &= static_cast<uint8_t>(~0x20);
+      return v;
+    }
+    void Write(PortReg reg, uint8_t value) override {
+      int before = inner_.bytes;
+      inner_.Write(reg, value);
+      if (before == 0 && inner_.bytes == 1) roseUs_ = TheClock().NowUs();
+    }
+    std::string Describe() const override { return inner_.Describe(); }
+
+   private:
+    ReadyWaitWatch& inner_;
+    uint64_t roseUs_ = 0;
+  } port(watch);
+  UsePort(&port, 0x378);
+  PatternImage();
+  ProgramMcu();
+  EXPECT_EQ(State.ErrorFlag, 0);
+  EXPECT_EQ(watch.bytes, 2048);
+  EXPECT_LE(watch.maxSeenAfterUs, 2000u - kSimWriteCycleUs);
+}
+
 // Ctrl+C while the wait sleeps ends it then and there, with 12 V still on for the safe end.
 TEST_F(ChipOpsTest, ASignalEndsASleepingReadyWaitAtOnce) {
   class SignalInSleep : public VirtualClock {

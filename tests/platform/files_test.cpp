@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "fixture.h"
 #include "platform/dirs.h"
+#include "platform/file_lock.h"
 #include "platform/process.h"
+#include "virtual_fs.h"
 
 namespace vemko::test {
 namespace {
@@ -97,7 +101,7 @@ TEST_F(FilesTest, WriteReplacesAtomicallyKeepingPermissions) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-long FullDisk(int, const void*, unsigned long count) {
+ssize_t FullDisk(int, const void*, size_t count) {
   return count > 2 ? 2 : 0;
 }
 
@@ -112,7 +116,8 @@ int Save(const char* name, const std::string& bytes, std::string* msg = nullptr)
 
 TEST_F(FilesTest, FullDiskIsError101AndOldFileSurvives) {
   WriteFile("out.bin", "precious");
-  SetWriteSyscall(FullDisk);
+  FilteredWrites fullDisk(FullDisk);
+  SetFileSystem(&fullDisk);
   std::string msg;
   int code = Save("out.bin", "12345678", &msg);
   EXPECT_EQ(code, 101);
@@ -122,6 +127,41 @@ TEST_F(FilesTest, FullDiskIsError101AndOldFileSurvives) {
   EXPECT_EQ(FindFirst("*", 0x02, rec), 0);  // no temporary file left behind
   EXPECT_EQ(rec.FullName, "out.bin");
   EXPECT_NE(FindNext(rec), 0);
+}
+
+// On the system's own file system: any name it allows saves and locks, and while the new
+// contents are written no file but a short-named one (none where the file system has unnamed
+// files) stands beside the target.
+TEST_F(FilesTest, NamesUpToTheSystemsLimitSaveAndLockOnADisk) {
+  for (size_t length : {246, 251, 255}) {
+    SCOPED_TRACE(length);
+    const std::string name(length, 'n');
+    File f;
+    Error err;
+    ASSERT_TRUE(OpenForWrite(name, 4, &f, &err)) << err.line;
+    ASSERT_TRUE(WriteRecords(f, "data", 1, &err));
+    SearchRec rec;
+    std::vector<std::string> during;
+    for (int s = FindFirst("*", 0x02, rec); s == 0; s = FindNext(rec))
+      during.push_back(rec.FullName);
+    EXPECT_LE(during.size(), 2u);
+    for (const std::string& entry : during) {
+      if (entry != name) {
+        EXPECT_EQ(entry.size(), 13u) << entry;
+      }
+    }
+    ASSERT_TRUE(CloseFile(f, &err)) << err.line;
+    EXPECT_EQ(ReadFile(name), "data");
+
+    std::unique_ptr<FileLock> lock, second;
+    bool busy = false;
+    ASSERT_TRUE(LockBeside(name, &lock, &busy, &err)) << err.line;
+    EXPECT_FALSE(LockBeside(name, &second, &busy, &err));
+    EXPECT_TRUE(busy);
+    lock.reset();
+    std::filesystem::remove(Path(name));
+    std::filesystem::remove(Path(LockFileName(name)));
+  }
 }
 
 TEST_F(FilesTest, WriteThroughALinkReplacesTheFileItNames) {
@@ -193,7 +233,7 @@ bool TerminatingSignalsHeld() {
 }
 
 bool heldDuringWrite = false;
-long NoteSignalsHeld(int fd, const void* buf, unsigned long count) {
+ssize_t NoteSignalsHeld(int fd, const void* buf, size_t count) {
   heldDuringWrite = TerminatingSignalsHeld();
   return write(fd, buf, count);
 }
@@ -209,10 +249,11 @@ TEST_F(UnwritableDirTest, WritableFileIsWrittenInPlaceWithSignalsHeld) {
     struct stat before;
     ASSERT_EQ(stat(Path("shared.bin").c_str(), &before), 0);
     heldDuringWrite = false;
-    SetWriteSyscall(NoteSignalsHeld);
+    FilteredWrites noting(NoteSignalsHeld);
+    SetFileSystem(&noting);
     std::string msg;
     int code = AsNobody([&] { return Save("shared.bin", c.now, &msg); });
-    SetWriteSyscall(nullptr);
+    SetFileSystem(nullptr);
     EXPECT_EQ(code, -1) << msg;
     EXPECT_EQ(ReadFile("shared.bin"), c.now);
     EXPECT_TRUE(heldDuringWrite);
@@ -238,9 +279,10 @@ TEST_F(UnwritableDirTest, FailuresNameTheFileAndWhatWasTried) {
   // let go however the write ends.
   WriteFile("shared.bin", "precious");
   ASSERT_EQ(chmod(Path("shared.bin").c_str(), 0666), 0);
-  SetWriteSyscall(FullDisk);
+  FilteredWrites fullDisk(FullDisk);
+  SetFileSystem(&fullDisk);
   int code = AsNobody([&] { return Save("shared.bin", "12345678", &msg); });
-  SetWriteSyscall(nullptr);
+  SetFileSystem(nullptr);
   EXPECT_EQ(code, 101);
   EXPECT_EQ(msg, "vemko: error 101: cannot write in place 'shared.bin': No space left on device");
   EXPECT_FALSE(TerminatingSignalsHeld());

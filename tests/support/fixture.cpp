@@ -9,7 +9,7 @@
 #include "board/direct_port.h"
 #include "file_bytes.h"
 #include "platform/cp437.h"
-#include "platform/files.h"
+#include "platform/file_system.h"
 #include "platform/input_line.h"
 #include "platform/presenter.h"
 #include "platform/process.h"
@@ -41,7 +41,7 @@ void ResetSeams() {
   SetPortResolver(nullptr);
   SetIopermCall(nullptr);
   SetPortIoCalls(nullptr, nullptr);
-  SetWriteSyscall(nullptr);
+  SetFileSystem(nullptr);
   SetSignalCalls(nullptr);
   State.BatchChipWork = false;
   FileList.fill(FileEntry{});
