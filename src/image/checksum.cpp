@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "state/state.h"
+#include "ui/stderr_lines.h"
 
 namespace vemko {
 
@@ -43,6 +44,9 @@ void NoteChipChecksums() {
   State.ChipFiguresSize = State.McuSize;
   State.ChipCrc32 = c.crc32;
   State.ChipSum16 = c.sum16;
+  if (State.McuSize > 0)
+    Inform("chip",
+           AddressText(0) + "-" + AddressText(State.McuSize - 1u) + ": " + FormatChecksums(c));
 }
 
 void ForgetChipChecksums() {

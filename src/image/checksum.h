@@ -25,8 +25,8 @@ Checksums ChipChecksums();
 // "crc32 38A8BEBB, sum16 1A2B".
 std::string FormatChecksums(const Checksums& c);
 
-// Keeps the chip's figures for later (the full-screen face's information box); a run that has
-// neither read nor verified the chip has none.
+// Keeps the chip's figures for later (the full-screen face's information box) and says them in
+// the batch face; a run that has neither read nor verified the chip has none.
 void NoteChipChecksums();
 // An operation that changes the chip makes its noted figures stale.
 void ForgetChipChecksums();

@@ -1,5 +1,7 @@
 #include "image/hex_view.h"
 
+#include <algorithm>
+
 #include "platform/console.h"
 #include "state/state.h"
 #include "ui/attributes.h"
@@ -23,6 +25,11 @@ void WriteTitle() {
   WriteText("KB)");
 }
 
+bool Differs(int address) {
+  const auto& marks = State.DifferingBytes;
+  return std::binary_search(marks.begin(), marks.end(), static_cast<uint16_t>(address));
+}
+
 }  // namespace
 
 void DrawHexView(int column, int row, int offset) {
@@ -44,7 +51,17 @@ void DrawHexView(int column, int row, int offset) {
     std::string bytes;
     for (int k = 0; k < 16; ++k) {
       if (k > 0) bytes += ' ';
-      bytes += HexByte(State.Image[static_cast<size_t>(a + k) % kImageSize]);
+      const int address = (a + k) % kImageSize;
+      const std::string hex = HexByte(State.Image[static_cast<size_t>(address)]);
+      if (!Differs(address)) {
+        bytes += hex;
+        continue;
+      }
+      WriteText(bytes);
+      bytes.clear();
+      TextAttribute = ByDisplay(kHexDifference);
+      WriteText(hex);
+      TextAttribute = ByDisplay(kPanelText);
     }
     WriteText(bytes);
     // No break after the last row, so the panel never scrolls.

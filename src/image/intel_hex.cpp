@@ -1,7 +1,10 @@
 #include "image/intel_hex.h"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
+
+#include "ui/text.h"
 
 namespace vemko {
 
@@ -140,6 +143,32 @@ IntelHexImage ParseIntelHex(std::string_view content) {
   noEnd.status = IntelHexImage::kBadRecord;
   noEnd.message = "Intel HEX end record missing";
   return noEnd;
+}
+
+std::string IntelHexText(const uint8_t* bytes, size_t length) {
+  std::string text;
+  auto put = [&text](uint8_t b) {
+    text += HexDigits[b >> 4];
+    text += HexDigits[b & 15];
+  };
+  for (size_t at = 0; at < length; at += 16) {
+    const size_t count = std::min<size_t>(16, length - at);
+    const uint8_t head[] = {static_cast<uint8_t>(count), static_cast<uint8_t>(at >> 8),
+                            static_cast<uint8_t>(at & 0xFF), kData};
+    uint8_t sum = 0;
+    text += ':';
+    for (uint8_t b : head) {
+      put(b);
+      sum = static_cast<uint8_t>(sum + b);
+    }
+    for (size_t k = 0; k < count; ++k) {
+      put(bytes[at + k]);
+      sum = static_cast<uint8_t>(sum + bytes[at + k]);
+    }
+    put(static_cast<uint8_t>(-sum));
+    text += '\n';
+  }
+  return text + ":00000001FF\n";
 }
 
 }  // namespace vemko

@@ -28,4 +28,8 @@ struct IntelHexImage {
 
 IntelHexImage ParseIntelHex(std::string_view content);
 
+// The bytes as Intel HEX text: data records of 16 bytes from address 0, none left out, then the
+// end record; lines end in LF.
+std::string IntelHexText(const uint8_t* bytes, size_t length);
+
 }  // namespace vemko

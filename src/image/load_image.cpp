@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "image/checksum.h"
 #include "image/hex_view.h"
 #include "image/intel_hex.h"
 #include "platform/console.h"
@@ -13,6 +14,7 @@
 #include "ui/glyph_text.h"
 #include "ui/message_box.h"
 #include "ui/progress_bar.h"
+#include "ui/stderr_lines.h"
 #include "ui/text.h"
 
 namespace vemko {
@@ -51,13 +53,14 @@ void FillImage(uint32_t length, PutByte putByte) {
   State.ImageFromFile = 1;
 }
 
-void LoadRaw(const std::string& content) {
+bool LoadRaw(const std::string& content) {
   if (content.size() > static_cast<size_t>(kImageSize)) {
     Refuse(kTooLarge);
-    return;
+    return false;
   }
   FillImage(static_cast<uint32_t>(content.size()),
             [&](uint32_t i) { State.Image[i] = static_cast<uint8_t>(content[i]); });
+  return true;
 }
 
 // The file's bytes, read to its end whatever kind of file it is (a pipe has no size to ask
@@ -71,23 +74,32 @@ std::string ReadUpTo(File& file, size_t limit) {
   return content;
 }
 
-void LoadIntelHex(const std::string& content) {
+bool LoadIntelHex(const std::string& content) {
   IntelHexImage hex = ParseIntelHex(content);
   if (hex.status == IntelHexImage::kTooLarge) {
     Refuse(kTooLarge);
-    return;
+    return false;
   }
   if (hex.status == IntelHexImage::kBadRecord) {
     Refuse(hex.message);
-    return;
+    return false;
   }
   FillImage(hex.length, [&](uint32_t i) { State.Image[i] = hex.bytes[i]; });
   // Gaps and the rest stay erased, so that they program as blank.
   std::copy(hex.bytes.begin() + hex.length, hex.bytes.end(), State.Image.begin() + hex.length);
+  return true;
+}
+
+// What the batch face tells of an image loaded: its length and the figures to check it by.
+void SayImageFigures() {
+  const unsigned length = State.ImageLength;
+  Inform("image", NameInLine(State.ReadFileName) + ": " + std::to_string(length) +
+                      (length == 1 ? " byte, " : " bytes, ") + FormatChecksums(ImageChecksums()));
 }
 
 // path opens the file named State.ReadFileName; kNoFile loads nothing.
 void LoadImageFrom(const std::string& path) {
+  bool loaded = false;
   if (path != kNoFile) {
     File file;
     Error err;
@@ -97,14 +109,16 @@ void LoadImageFrom(const std::string& path) {
     std::string content = ReadUpTo(file, hexName ? kMaxHexText : size_t{kImageSize});
     if (!CloseFile(file, &err)) Fatal(err);
     if (hexName && content.size() <= kMaxHexText && LooksLikeIntelHex(content))
-      LoadIntelHex(content);
+      loaded = LoadIntelHex(content);
     else
-      LoadRaw(content);
+      loaded = LoadRaw(content);
   }
-  if (State.Interactive)
+  if (State.Interactive) {
     DrawMainHexView(State.ViewOffset);
-  else
+  } else {
     NewLine();
+    if (loaded) SayImageFigures();
+  }
 }
 
 }  // namespace

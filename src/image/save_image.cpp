@@ -2,14 +2,30 @@
 
 #include <algorithm>
 
+#include "image/intel_hex.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "state/state.h"
 #include "ui/attributes.h"
 #include "ui/line_editor.h"
+#include "ui/message_box.h"
 #include "ui/progress_bar.h"
+#include "ui/stderr_lines.h"
 
 namespace vemko {
+
+namespace {
+
+// A name that says Intel HEX over raw bytes fails to load in most other tools.
+void WarnOfRawBytesInAHexName(const std::string& name) {
+  if (State.Interactive) {
+    MessageBox("Saved as raw bytes, not Intel HEX (--save-format=ihex)");
+    return;
+  }
+  Warn(NameInLine(name) + " is written as raw bytes; --save-format=ihex writes Intel HEX");
+}
+
+}  // namespace
 
 void SaveImage() {
   State.HelpTopic = topic::SaveName;
@@ -29,14 +45,20 @@ void SaveImage() {
     WriteName(State.WriteFileName);
   }
   if (name.empty()) return;
-  if (name.find('.') == std::string::npos) name += ".BIN";
+  if (name.find('.') == std::string::npos) name += State.SaveIntelHex ? ".HEX" : ".BIN";
   // Never past the image, whatever a damaged settings file claimed.
   int size = std::min<int>(State.McuSize, kImageSize);
+  const std::string text =
+      State.SaveIntelHex ? IntelHexText(State.Image.data(), static_cast<size_t>(size)) : "";
+  const void* bytes =
+      State.SaveIntelHex ? static_cast<const void*>(text.data()) : State.Image.data();
+  if (State.SaveIntelHex) size = static_cast<int>(text.size());
   File file;
   Error err;
-  if (!OpenForWrite(name, size, &file, &err) || !WriteRecords(file, State.Image.data(), 1, &err) ||
+  if (!OpenForWrite(name, size, &file, &err) || !WriteRecords(file, bytes, 1, &err) ||
       !CloseFile(file, &err))
     Fatal(err);
+  if (!State.SaveIntelHex && HasIntelHexName(name)) WarnOfRawBytesInAHexName(name);
 }
 
 }  // namespace vemko

@@ -1,5 +1,6 @@
 #include "ops/erase.h"
 
+#include "image/checksum.h"
 #include "link/pulses.h"
 #include "link/sequences.h"
 #include "ops/compare.h"
@@ -29,6 +30,7 @@ void StatusLine(const char* text) {
 void EraseAndBlankCheck() {
   PortSequence named("EraseAndBlankCheck");
   const uint16_t base = State.PortBase;
+  ForgetChipChecksums();
   if (State.Interactive) {
     SetWholeScreenWindow();
     StatusLine(" F1∙Help  │ Deleting all data from MCU         ");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "image/checksum.h"
 #include "link/pattern.h"
 #include "link/sequences.h"
 #include "ops/port_failure.h"
@@ -108,6 +109,7 @@ void ProgramMcu() {
   PortSequence named("ProgramMcu");
   const uint16_t base = State.PortBase;
   ResetWidestProgPulse();
+  ForgetChipChecksums();
   PowerUp(base);
   EnterWriteMode(base);
   // The batch label continues the line where the cursor stands.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "image/checksum.h"
 #include "image/hex_view.h"
 #include "link/sequences.h"
 #include "ops/port_failure.h"
@@ -37,6 +38,7 @@ void ReadMcu() {
     // chip's memory.
     std::copy(chip.begin(), chip.begin() + read, State.Image.begin());
     State.ImageFromFile = 0;
+    NoteChipChecksums();
   }
   if (State.Interactive) {
     SetWholeScreenWindow();

@@ -1,9 +1,11 @@
 #include "shell/command_line.h"
 
 #include <cctype>
+#include <cstdio>
 #include <string_view>
 #include <vector>
 
+#include "image/checksum.h"
 #include "image/load_image.h"
 #include "image/save_image.h"
 #include "link/sequences.h"
@@ -16,6 +18,7 @@
 #include "ops/verify.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/error_line.h"
 #include "platform/port.h"
 #include "platform/process.h"
 #include "shell/chip_run.h"
@@ -27,6 +30,9 @@
 namespace vemko {
 
 namespace {
+
+// An L of this run has loaded the image file named last.
+bool imageLoaded = false;
 
 const char* const kUsage[] = {
     "  -C   -  To run program on color displays",
@@ -99,6 +105,27 @@ bool ImageFitsChip() {
   return false;
 }
 
+// With --expect-crc32 an image of another file fails the L, before any letter changes the chip.
+bool ImageIsTheExpectedOne() {
+  if (!State.ExpectCrc32Given) return true;
+  const uint32_t crc = ImageChecksums().crc32;
+  if (crc == State.ExpectCrc32) return true;
+  char line[64];
+  std::snprintf(line, sizeof line, "vemko: image crc32 %08X, expected %08X",
+                static_cast<unsigned>(crc), static_cast<unsigned>(State.ExpectCrc32));
+  PrintErrorLine(line);
+  State.ErrorFlag = 1;
+  return false;
+}
+
+// A named image that no L has loaded yet is easily taken for the file's contents.
+void WarnOfImageNotLoaded(char letter, const char* doing) {
+  State.Interactive = 0;  // a chip letter runs in the batch face
+  if (State.ReadFileName.empty() || State.ReadFileName == kNoFile || imageLoaded) return;
+  Warn(std::string(1, letter) + " before any L: " + doing + " the image as it stands, not " +
+       NameInLine(State.ReadFileName));
+}
+
 }  // namespace
 
 void ShowUsage() {
@@ -120,6 +147,7 @@ bool RunSequenceLetter(char letter) {
       EraseAndBlankCheck();
       return ChipStepDone();
     case 'W':
+      WarnOfImageNotLoaded('W', "writing");
       if (!ImageFitsChip()) return false;
       if (!ChipStep()) return false;
       ProgramMcu();
@@ -129,6 +157,7 @@ bool RunSequenceLetter(char letter) {
       ReadMcu();
       return ChipStepDone();
     case 'V':
+      WarnOfImageNotLoaded('V', "verifying");
       if (!ChipStep()) return false;
       VerifyMcu();
       return ChipStepDone();
@@ -155,7 +184,8 @@ bool RunSequenceLetter(char letter) {
         return false;
       }
       LoadImage(State.ReadFileName);
-      return !State.ErrorFlag;
+      imageLoaded = !State.ErrorFlag;
+      return !State.ErrorFlag && ImageIsTheExpectedOne();
     default:
       return true;
   }
@@ -238,11 +268,15 @@ bool WalkChipWords() {
   std::vector<std::string> words;
   for (int i = 1; i <= ArgCount(); ++i) words.push_back(ArgText(i));
   EraseOutcome spared = EraseOutcome::Erased;
+  imageLoaded = false;
   for (int i = 1; i <= ArgCount(); ++i) {
     std::string w = ArgText(i);
     if (!w.empty() && w[0] == '*') {
       w.erase(0, 1);
-      if (!w.empty()) NameImageFile(w);
+      if (!w.empty()) {
+        NameImageFile(w);
+        imageLoaded = false;  // the image now holds another file's bytes, or none
+      }
     }
     if (!w.empty() && w[0] == '+') {
       State.Interactive = 0;

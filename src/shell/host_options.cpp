@@ -72,6 +72,14 @@ const char kHostHelpText[] =
     "  --serial-file=FILE    the next serial number, decimal text; FILE.lock beside\n"
     "                        it lets several programs share it\n"
     "  --serial-step=K       advance the number by K (default 1)\n"
+    "  --quiet               leave out the batch face's information lines on stderr\n"
+    "                        (identify, image, chip, settings); warnings and errors\n"
+    "                        stay\n"
+    "  --expect-crc32=HEX    L fails when the image's CRC-32 is not HEX, so that a\n"
+    "                        wrong file stops the run (an L must come before E, W\n"
+    "                        and X)\n"
+    "  --save-format=raw|ihex\n"
+    "                        S and F2 write raw bytes (the default) or Intel HEX\n"
     "  --self-test           walk the board's lines one at a time, a second each,\n"
     "                        naming them, then show its status lines (no chip in\n"
     "                        the socket)\n"
@@ -145,6 +153,17 @@ bool FileName(const std::string& value, std::string& into) {
   return !value.empty();
 }
 
+// 1 to 8 hexadecimal digits, with or without 0x, as crc32(1), gzip's trailer or a build log
+// write them.
+bool ParseCrc32(const std::string& value, uint32_t& crc) {
+  std::string digits = value;
+  if (StartsWith(digits, "0x") || StartsWith(digits, "0X")) digits.erase(0, 2);
+  if (digits.empty() || digits.size() > 8) return false;
+  if (digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+  crc = static_cast<uint32_t>(std::stoul(digits, nullptr, 16));
+  return true;
+}
+
 // One row an option: its name, how it takes a value, and what it does with one. A Required
 // option's apply is called with a value, maybe empty (it refuses what it cannot use).
 const HostOption kHostOptions[] = {
@@ -201,6 +220,20 @@ const HostOption kHostOptions[] = {
        if (v && *v != "vpp") return Refuse(error, "--self-test", "only =vpp", *v);
        out.selfTest = true;
        out.selfTestVpp = v != nullptr;
+       return true;
+     }},
+    {"--quiet", Value::None,
+     [](const std::string*, HostOptions& out, std::string&) { return out.quiet = true; }},
+    {"--expect-crc32", Value::Required,
+     [](const std::string* v, HostOptions& out, std::string& error) {
+       out.expectCrc32Given = ParseCrc32(*v, out.expectCrc32);
+       return out.expectCrc32Given ||
+              Refuse(error, "--expect-crc32", "a CRC-32 in hexadecimal, such as 38A8BEBB", *v);
+     }},
+    {"--save-format", Value::Required,
+     [](const std::string* v, HostOptions& out, std::string& error) {
+       if (*v != "raw" && *v != "ihex") return Refuse(error, "--save-format", "raw or ihex", *v);
+       out.saveIntelHex = *v == "ihex";
        return true;
      }},
     {"--trace", Value::Required,

@@ -16,12 +16,16 @@ struct HostOptions {
   std::string simState;
   std::string simLog;  // written by the simulated board whenever the port is let go
   std::vector<std::string> simFaults;
-  bool skipFf = false;       // W and F5 pass by image bytes that are FF
-  bool eraseAuto = false;    // the batch face's E passes by a chip that reads blank
-  bool update = false;       // ... and its E and W by a chip that holds the image
-  std::string trace;         // every port access written to this file
-  bool selfTest = false;     // the wiring self-test instead of the words
-  bool selfTestVpp = false;  // ... with 12 V on RST/VPP, after a yes
+  bool skipFf = false;     // W and F5 pass by image bytes that are FF
+  bool eraseAuto = false;  // the batch face's E passes by a chip that reads blank
+  bool update = false;     // ... and its E and W by a chip that holds the image
+  bool quiet = false;      // the batch face's information lines on stderr left out
+  bool expectCrc32Given = false;
+  uint32_t expectCrc32 = 0;   // L fails on an image whose CRC-32 is another
+  bool saveIntelHex = false;  // S and F2 write Intel HEX instead of raw bytes
+  std::string trace;          // every port access written to this file
+  bool selfTest = false;      // the wiring self-test instead of the words
+  bool selfTestVpp = false;   // ... with 12 V on RST/VPP, after a yes
   // For this run only, in place of the settings file's: -1 / 0 when not given.
   int lock = -1;  // ProtectionMode: 0 none, 1 write, 2 read/write
   int size = 0;   // McuSize until an identification sets it

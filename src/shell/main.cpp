@@ -18,6 +18,7 @@
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/standard_fds.h"
+#include "shell/batch_checks.h"
 #include "shell/host_options.h"
 #include "shell/port_setup.h"
 #include "shell/production_run.h"
@@ -56,12 +57,18 @@ int main(int argc, char** argv) {
     return 64;
   }
   if (options.help) {
-    std::fputs(kHostHelpText, stdout);
-    return CheckedOutput(0, 0);
+    const int err = std::fputs(kHostHelpText, stdout) == EOF ? errno : 0;
+    return CheckedOutput(0, err);
   }
   if (options.version) {
     std::printf("vemko %s\n", VEMKO_VERSION);
     return CheckedOutput(0, 0);
+  }
+  if (options.expectCrc32Given && !LoadGuardsChipChanges(options.rest)) {
+    PrintErrorLine(
+        "vemko: --expect-crc32 checks the image that L loads: put an L before the first E, W or "
+        "X of the words; see 'vemko --help'");
+    return 64;
   }
   ResolveFileOptions(options);
   SetArgs(options.rest, SelfExePath());
@@ -100,6 +107,10 @@ int main(int argc, char** argv) {
   State.SkipFfBytes = options.skipFf ? 1 : 0;
   State.EraseOnlyIfNeeded = options.eraseAuto ? 1 : 0;
   State.UpdateOnly = options.update ? 1 : 0;
+  State.Quiet = options.quiet ? 1 : 0;
+  State.ExpectCrc32Given = options.expectCrc32Given ? 1 : 0;
+  State.ExpectCrc32 = options.expectCrc32;
+  State.SaveIntelHex = options.saveIntelHex ? 1 : 0;
   SetGuardianEnabled(true);
   InstallPortResolver(options);
 

@@ -128,7 +128,9 @@ void Scroll(int step) {
 }
 
 void LoadChosenFile() {
-  LoadImage(SelectFile("*.bin", 16, 7));
+  const std::string name = SelectFile("*.bin", 16, 7);
+  if (name != kNoFile) State.DifferingBytes.clear();
+  LoadImage(name);
 }
 
 void ProgramWithSizeCheck() {
@@ -144,6 +146,7 @@ void ProgramWithSizeCheck() {
 // A chip operation of the main screen, and after it why it failed when the port let it down.
 void ChipOperation(void (*operation)()) {
   State.ErrorFlag = 0;
+  State.DifferingBytes.clear();  // marks of an earlier verify no longer say what the chip holds
   operation();
   if (State.ErrorFlag) ShowPortFailure();
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vemko {
 
@@ -57,6 +58,14 @@ struct ProgramState {
   bool BatchChipWork = false;
   // The batch face leaves out its information lines on stderr (host option --quiet).
   uint8_t Quiet = 0;
+  // L fails on an image whose CRC-32 is not ExpectCrc32 (host option --expect-crc32).
+  uint8_t ExpectCrc32Given = 0;
+  uint32_t ExpectCrc32 = 0;
+  // S and F2 write Intel HEX instead of the raw bytes (host option --save-format=ihex).
+  uint8_t SaveIntelHex = 0;
+  // Where the last verify found the chip different, ascending; the hex view marks them until the
+  // image changes or another chip operation runs.
+  std::vector<uint16_t> DifferingBytes;
   // The chip's figures, kept when R read it or a verify matched it, until the chip changes.
   uint8_t ChipFiguresKnown = 0;
   uint16_t ChipFiguresSize = 0;

@@ -20,6 +20,9 @@ constexpr Look kPanelText{0xF8, 0x70};
 constexpr Look kHeading{0x4F, 0x07};
 // Cyan on white: the addresses of the hex view.
 constexpr Look kHexAddress{0xF3, 0x70};
+// Red on white, bold without colour: the bytes of the hex view where the last verify found the
+// chip different.
+constexpr Look kHexDifference{0xF4, 0x0F};
 // The options dialog's highlighted choice.
 constexpr Look kChoiceCursor{0x8F, 0x07};
 // The sequence setup: its title and key lines, and its rows.

@@ -158,12 +158,12 @@ TEST(BatchE2E, LostOutputAndUnsavedSimFilesFailTheRun) {
     const char* command;
     std::string err;
   } cases[] = {
-      {"./vemko --port=sim -PI > /dev/full",
+      {"./vemko --port=sim --quiet -PI > /dev/full",
        "vemko: cannot write standard output: No space left on device\n"},
       {"./vemko --help > /dev/full",
        "vemko: cannot write standard output: No space left on device\n"},
       // A file a host option names is known by its path from the root from the start on.
-      {"./vemko --port=sim --sim-log=nodir/board.log -PI > /dev/null",
+      {"./vemko --port=sim --quiet --sim-log=nodir/board.log -PI > /dev/null",
        "vemko: cannot save the simulated log: error 3: cannot create '" + d.path() +
            "/nodir/board.log': No such file or directory\n"},
   };
@@ -183,10 +183,10 @@ TEST(BatchE2E, ClosedStandardDescriptorsKeepTheirNumbers) {
     int code;
     const char* err;
   } cases[] = {
-      {"./vemko --port=sim --trace=t.txt -PI >&-", 1,
+      {"./vemko --port=sim --quiet --trace=t.txt -PI >&-", 1,
        "vemko: cannot write standard output: Bad file descriptor\n"},
       {"./vemko --port=sim --trace=t.txt --sim-log=nodir/b.log -PI 2>&-", 1, ""},
-      {"./vemko --port=sim --trace=t.txt -PI <&-", 0, ""},
+      {"./vemko --port=sim --quiet --trace=t.txt -PI <&-", 0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);

@@ -103,7 +103,7 @@ TEST(EndingSignalsE2E, PlainOutputGetsItsLineEnded) {
   RunResult r =
       RunVemko("/bin/sh",
                {"-c",
-                "./vemko --port=sim --sim-chip=1051 --sim-log=board.log -PIEW >out.txt & "
+                "./vemko --port=sim --quiet --sim-chip=1051 --sim-log=board.log -PIEW >out.txt & "
                 "until grep -q 'Blank check' out.txt; do :; done; kill -TERM $!; wait $!; "
                 "echo \"status $?\" >&2; cat out.txt"},
                d.path());

@@ -22,7 +22,7 @@ TEST(ImageBatchE2E, LoadShowsProgressOrRefusesALargeFile) {
   for (const auto& [size, code, tail] : cases) {
     ProgramDir d;
     d.Write("a.bin", std::string(size, '\x42'));
-    RunResult r = RunVemko(d.Exe(), {"--port=sim", "*a.bin", "-PL"}, d.path());
+    RunResult r = RunVemko(d.Exe(), {"--port=sim", "--quiet", "*a.bin", "-PL"}, d.path());
     EXPECT_EQ(r.code, code);
     EXPECT_EQ(AfterEcho(r.out), tail);
     EXPECT_EQ(r.err, "");

@@ -71,8 +71,9 @@ TEST_F(InstallE2E, ProgramSettingsAndHelpSitTogetherWithALinkInBin) {
 TEST_F(InstallE2E, LinkedProgramReadsTheSettingsBesideItself) {
   // Run from a directory with no program files: the same output as the build's own copy.
   ProgramDir reference;
-  RunResult expected = RunVemko(reference.Exe(), {"--port=sim", "-PI"}, reference.path());
-  RunResult r = RunVemko(Bin(), {"--port=sim", "-PI"}, elsewhere_);
+  RunResult expected =
+      RunVemko(reference.Exe(), {"--port=sim", "--quiet", "-PI"}, reference.path());
+  RunResult r = RunVemko(Bin(), {"--port=sim", "--quiet", "-PI"}, elsewhere_);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.code, expected.code);
   EXPECT_EQ(r.out, expected.out);

@@ -20,7 +20,7 @@ const std::string kBar = "***************";
 TEST(OpsBatchE2E, ProgramThenVerifyInALaterRun) {
   ProgramDir d;
   const std::string state = "--sim-state=" + d.File("chip.sim");
-  RunResult first = RunVemko(d.Exe(), {"--port=sim", state, "-PIEWV"}, d.path());
+  RunResult first = RunVemko(d.Exe(), {"--port=sim", "--quiet", state, "-PIEWV"}, d.path());
   EXPECT_EQ(first.code, 0);
   EXPECT_EQ(AfterBanner(first.out),
             "Program parameters :\n-PIEWV  \n"
@@ -47,7 +47,11 @@ TEST(OpsBatchE2E, ProgramThenVerifyInALaterRun) {
   EXPECT_EQ(blank.code, 1);
   EXPECT_EQ(AfterBanner(blank.out),
             "Program parameters :\n-PV  \n\nVerify contents " + kBar + "100% Verify error !!! \n");
-  EXPECT_EQ(blank.err, "vemko: verify: first difference at 0x0000: image 00, chip FF\n");
+  EXPECT_EQ(blank.err,
+            "vemko: verify: first difference at 0x0000: image 00, chip FF\n"
+            "vemko: verify: 2048 bytes differ in 1 range: 0x0000-0x07FF\n"
+            "vemko: verify: 16384 bits read 1 where the image has 0 (not programmed: programming "
+            "failed, or a write-locked chip)\n");
 }
 
 TEST(OpsBatchE2E, ChipThatNeverGetsReady) {

@@ -8,7 +8,8 @@
 namespace vemko::test {
 
 void RunBothFacesAsNobody(const std::string& exe, const std::string& home) {
-  RunResult r = RunVemko("/usr/bin/env", AsNobody(home, exe, {"--port=sim", "-PI"}), home);
+  RunResult r =
+      RunVemko("/usr/bin/env", AsNobody(home, exe, {"--port=sim", "--quiet", "-PI"}), home);
   EXPECT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("Port: simulated board, AT89C2051"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Program parameters :\n-PI  \n"), std::string::npos) << r.out;

@@ -47,7 +47,10 @@ TEST(SparedWorkE2E, ABlankChipIsNotErasedAndAProgrammedOneNotWrittenAgain) {
   EXPECT_EQ(blank.code, 0) << blank.err;
   EXPECT_EQ(blank.out.find("Deleting all data from MCU"), std::string::npos) << blank.out;
   EXPECT_NE(blank.out.find("EEprom emptyProgramming MCU"), std::string::npos) << blank.out;
-  EXPECT_EQ(blank.err, "vemko: erase: chip already blank, not erased\n");
+  // Among the lines of what was read and loaded.
+  EXPECT_NE(("\n" + blank.err).find("\nvemko: erase: chip already blank, not erased\n"),
+            std::string::npos)
+      << blank.err;
   EXPECT_EQ(PulsesLine(d.Read("board.log")), "program 149 erase 0 lock1 0 lock2 0");
 
   RunResult held = run({"--update"}, "-PLIEWV");
@@ -55,7 +58,10 @@ TEST(SparedWorkE2E, ABlankChipIsNotErasedAndAProgrammedOneNotWrittenAgain) {
   EXPECT_EQ(AfterEcho(held.out),
             "\nLoading file Blinky.ihx *************** 100%\n\n"
             "Verify contents ***************100%Contents MATCH\n");
-  EXPECT_EQ(held.err, "vemko: update: chip already holds the image; not erased, not written\n");
+  EXPECT_NE(("\n" + held.err)
+                .find("\nvemko: update: chip already holds the image; not erased, not written\n"),
+            std::string::npos)
+      << held.err;
   EXPECT_EQ(PulsesLine(d.Read("board.log")), "program 0 erase 0 lock1 0 lock2 0");
 
   // Without the options, the same words on the same chip erase and write as always.

@@ -63,7 +63,8 @@ TEST(TraceE2E, ABatchRunFromPowerUpToTheSafeEnd) {
 
 TEST(TraceE2E, ToStderrOrRefused) {
   ProgramDir d;
-  RunResult r = RunVemko(d.Exe(), {"--port=sim", "--trace=/dev/stderr", "-PI"}, d.path());
+  RunResult r =
+      RunVemko(d.Exe(), {"--port=sim", "--quiet", "--trace=/dev/stderr", "-PI"}, d.path());
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err.rfind(kHeader, 0), 0u) << r.err;
   EXPECT_TRUE(WellFormed(r.err));
@@ -79,7 +80,8 @@ TEST(TraceE2E, ToStderrOrRefused) {
 TEST(TraceE2E, ATraceThatCannotBeWrittenFailsTheRun) {
   ProgramDir d;
   RunResult r = RunVemko(
-      "/bin/bash", {"-c", "ulimit -f 8; ./vemko --port=sim --sim-chip=1051 --trace=t.log -PIEWV"},
+      "/bin/bash",
+      {"-c", "ulimit -f 8; ./vemko --port=sim --quiet --sim-chip=1051 --trace=t.log -PIEWV"},
       d.path());
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "vemko: cannot write the trace file '" + d.path() + "/t.log': File too large\n");

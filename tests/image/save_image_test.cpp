@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <set>
 
 #include "../ui/dialog_fixture.h"
 #include "../ui/help_files.h"
 #include "fixture.h"
+#include "image/intel_hex.h"
 #include "platform/files.h"
 #include "state/state.h"
 #include "virtual_fs.h"
@@ -45,12 +47,64 @@ TEST_F(SaveImageTest, TypedNamesGetTheDefaultExtensionOnlyWithoutADot) {
     SCOPED_TRACE(typed);
     UseFullScreenFace();
     keys.Text(typed).Char(13);
+    if (HasIntelHexName(saved)) keys.Char(13);  // the box that says these are raw bytes
     SaveImage();
     EXPECT_TRUE(keys.Empty());
     EXPECT_EQ(Files(), std::set<std::string>{saved});
     EXPECT_EQ(ReadFile(saved), ImagePrefix(2048));
     std::remove(Path(saved).c_str());
   }
+}
+
+// With --save-format=ihex the image is written as Intel HEX text that loads back as it was.
+TEST_F(SaveImageTest, IntelHexCoversTheChipAndLoadsBack) {
+  for (uint16_t size : {1024, 2048, 4096}) {
+    SCOPED_TRACE(size);
+    State.McuSize = size;
+    State.SaveIntelHex = 1;
+    State.Interactive = 0;
+    State.WriteFileName = "chip";
+    testing::internal::CaptureStderr();
+    SaveImage();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const std::string text = ReadFile("chip.HEX");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), size / 16 + 1);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    IntelHexImage back = ParseIntelHex(text);
+    ASSERT_EQ(back.status, IntelHexImage::kOk) << back.message;
+    EXPECT_EQ(back.length, size);
+    EXPECT_TRUE(std::equal(back.bytes.begin(), back.bytes.begin() + size, State.Image.begin()));
+    std::remove(Path("chip.HEX").c_str());
+  }
+}
+
+// Raw bytes under a name that says Intel HEX are saved as asked, and the likely mistake said.
+TEST_F(SaveImageTest, RawBytesUnderAHexNameWarn) {
+  State.Interactive = 0;
+  for (const char* name : {"copy.hex", "COPY.IHX", "copy.bin"}) {
+    SCOPED_TRACE(name);
+    State.WriteFileName = name;
+    testing::internal::CaptureStderr();
+    SaveImage();
+    const bool hexName = std::string(name) != "copy.bin";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              hexName ? std::string("vemko: warning: ") + name +
+                            " is written as raw bytes; --save-format=ihex writes Intel HEX\n"
+                      : "");
+    EXPECT_EQ(ReadFile(name), ImagePrefix(2048));
+  }
+}
+
+// The first records, their checksums worked out by hand: 10 + 00 + 00 + 00 + the bytes 00..0F
+// (120) is 0x88, whose two's complement is 0x78; 04 + 10 + 10 + 11 + 12 + 13 is 0x5A, so A6.
+TEST(IntelHexText, RecordsOfSixteenBytesThenTheEnd) {
+  uint8_t bytes[20];
+  for (int i = 0; i < 20; ++i) bytes[i] = static_cast<uint8_t>(i);
+  EXPECT_EQ(IntelHexText(bytes, 20),
+            ":10000000000102030405060708090A0B0C0D0E0F78\n"
+            ":0400100010111213A6\n"
+            ":00000001FF\n");
+  EXPECT_EQ(IntelHexText(bytes, 0), ":00000001FF\n");
 }
 
 TEST_F(SaveImageTest, PromptOnTheStatusLine) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <csignal>
 
+#include "image/checksum.h"
+#include "image/hex_view.h"
 #include "ops/erase.h"
 #include "ops/program.h"
 #include "ops/progress.h"
@@ -11,6 +13,7 @@
 #include "ops/verify.h"
 #include "ops_support.h"
 #include "platform/signals.h"
+#include "ui/attributes.h"
 
 namespace vemko::test {
 namespace {
@@ -463,10 +466,16 @@ TEST_F(ChipOpsTest, ASignalEndsASleepingReadyWaitAtOnce) {
 
 TEST_F(ChipOpsTest, VerifyOfEqualContents) {
   PatternImage();
-  FillChip(std::string(State.Image.begin(), State.Image.begin() + 2048));
+  const std::string chip(State.Image.begin(), State.Image.begin() + 2048);
+  FillChip(chip);
   testing::internal::CaptureStderr();
   VerifyMcu();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  // A match is the chip's content: its figures are said and kept.
+  const Checksums figures = ChecksumsOf(reinterpret_cast<const uint8_t*>(chip.data()), chip.size());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "vemko: chip: 0x0000-0x07FF: " + FormatChecksums(figures) + "\n");
+  EXPECT_EQ(State.ChipFiguresKnown, 1);
+  EXPECT_EQ(State.ChipCrc32, figures.crc32);
   EXPECT_EQ(Text(), "\nVerify contents " + kFull15 + "100%Contents MATCH\n");
   EXPECT_EQ(BytesRead(), 2048);
   EXPECT_EQ(State.ErrorFlag, 0);
@@ -479,14 +488,23 @@ TEST_F(ChipOpsTest, VerifyOfEqualContents) {
 
 TEST_F(ChipOpsTest, VerifyStopsAtTheFirstDifferenceAndSaysWhereOnStderr) {
   // The chip holds the pattern image with a few bytes cleared; the first of them is reported.
+  // The image bytes cleared are 03 (2 bits set), 81 and C3 (2 and 4) and FC (6).
   struct Case {
     std::vector<int> cleared;
-    int bytesRead;
     const char* line;
   } cases[] = {
-      {{0}, 1, "vemko: verify: first difference at 0x0000: image 03, chip 00\n"},
-      {{0x12, 0x40}, 0x13, "vemko: verify: first difference at 0x0012: image 81, chip 00\n"},
-      {{2047}, 2048, "vemko: verify: first difference at 0x07FF: image FC, chip 00\n"},
+      {{0},
+       "vemko: verify: first difference at 0x0000: image 03, chip 00\n"
+       "vemko: verify: 1 byte differs in 1 range: 0x0000\n"
+       "vemko: verify: 2 bits read 0 where the image has 1 (not erased)\n"},
+      {{0x12, 0x40},
+       "vemko: verify: first difference at 0x0012: image 81, chip 00\n"
+       "vemko: verify: 2 bytes differ in 2 ranges: 0x0012, 0x0040\n"
+       "vemko: verify: 6 bits read 0 where the image has 1 (not erased)\n"},
+      {{2047},
+       "vemko: verify: first difference at 0x07FF: image FC, chip 00\n"
+       "vemko: verify: 1 byte differs in 1 range: 0x07FF\n"
+       "vemko: verify: 6 bits read 0 where the image has 1 (not erased)\n"},
   };
   PatternImage();
   for (const Case& c : cases) {
@@ -505,10 +523,55 @@ TEST_F(ChipOpsTest, VerifyStopsAtTheFirstDifferenceAndSaysWhereOnStderr) {
       // Standard output is as it always was; the batch face reports a difference whatever
       // ShowMessages says.
       EXPECT_EQ(Text(), "\nVerify contents " + kFull15 + "100% Verify error !!! \n");
-      EXPECT_EQ(BytesRead(), c.bytesRead);
-      EXPECT_EQ(CounterSteps(), c.bytesRead);
+      // The second pass reads on from the first difference to the chip's end.
+      EXPECT_EQ(BytesRead(), 2048);
+      EXPECT_EQ(CounterSteps(), 2048);
+      EXPECT_EQ(State.DifferingBytes, std::vector<uint16_t>(c.cleared.begin(), c.cleared.end()));
       EXPECT_EQ(State.ErrorFlag, 1);
     }
+  }
+}
+
+// The quiet run leaves out information, never where the chip differs.
+TEST_F(ChipOpsTest, TheDifferencesAreSaidInAQuietRunToo) {
+  State.Quiet = 1;
+  State.Image.fill(0xFF);
+  State.Image[0x100] = 0x0F;
+  testing::internal::CaptureStderr();
+  VerifyMcu();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "vemko: verify: first difference at 0x0100: image 0F, chip FF\n"
+            "vemko: verify: 1 byte differs in 1 range: 0x0100\n"
+            "vemko: verify: 4 bits read 1 where the image has 0 (not programmed: programming "
+            "failed, or a write-locked chip)\n");
+}
+
+// After a failed verify the hex view marks every byte that differs, in colour and without.
+TEST_F(ChipOpsTest, TheHexViewMarksTheDifferingBytes) {
+  for (uint8_t colour : {1, 0}) {
+    SCOPED_TRACE(int(colour));
+    MainFace();
+    State.ColorDisplay = colour;
+    State.ViewOffset = 0;
+    State.Image.fill(0xFF);
+    State.Image[5] = 0;
+    State.Image[0x21] = 0x10;
+    keys.Char(13);
+    VerifyMcu();
+    EXPECT_EQ(State.DifferingBytes, (std::vector<uint16_t>{5, 0x21}));
+    const Look mark = kHexDifference, plain = kPanelText;
+    // Byte k of row r stands at column 7 + 3k of the view (1-based), row r + 1 below its title.
+    auto attributeOf = [](int address, int half) {
+      return Screen()
+          .At(kHexViewColumn - 1 + 6 + 3 * (address % 16) + half,
+              kHexViewRow - 1 + 1 + address / 16)
+          .attr;
+    };
+    for (int address : {5, 0x21})
+      for (int half : {0, 1})
+        EXPECT_EQ(attributeOf(address, half), colour ? mark.colour : mark.mono) << address;
+    for (int address : {4, 6, 0x20, 0x22, 0x7F})
+      EXPECT_EQ(attributeOf(address, 0), colour ? plain.colour : plain.mono) << address;
   }
 }
 

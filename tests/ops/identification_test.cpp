@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ops_support.h"
+#include "ui/message_box.h"
 
 namespace vemko::test {
 namespace {
@@ -51,10 +52,70 @@ TEST_F(IdentifyTest, EmptySocketFailsWithOrWithoutTheMessage) {
 TEST_F(IdentifyTest, FailureOnTheMainScreenShowsABox) {
   UseChip("none");
   MainFace();
-  keys.Char(13);
+  keys.Char(13).Char(13);
+  testing::internal::CaptureStderr();
   IdentifyMcu(0x378);
-  EXPECT_EQ(Boxes(), std::vector<std::string>{"! Neidentifikovan MCU !"});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the full-screen face owns the terminal";
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                         "! Neidentifikovan MCU !",
+                         "Signature FF FF FF FF: no chip answers (F1: what reads so)"}));
+  EXPECT_EQ(State.HelpTopic, topic::NotIdentified);
   EXPECT_EQ(State.ErrorFlag, 1);
+}
+
+// The batch face says the bytes as read and what they mean, after the box's text.
+TEST_F(IdentifyTest, TheBatchFaceSaysWhatItRead) {
+  const struct {
+    const char* chip;
+    const char* line;
+  } cases[] = {
+      {"1051", "vemko: identify: signature 1E 11 FF FF: AT89C1051, 1024 bytes\n"},
+      {"2051", "vemko: identify: signature 1E 21 FF FF: AT89C2051, 2048 bytes\n"},
+      {"4051", "vemko: identify: signature 1E 41 FF FF: AT89C4051, 4096 bytes\n"},
+      {"none",
+       "vemko: identify: signature FF FF FF FF: no chip answers (an empty socket, a chip not "
+       "seated, the board unpowered or the cable unplugged all read this way)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chip);
+    UseChip(c.chip);
+    State.Quiet = 0;
+    testing::internal::CaptureStderr();
+    IdentifyMcu(0x378);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    State.Quiet = 1;
+    testing::internal::CaptureStderr();
+    IdentifyMcu(0x378);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "an information line";
+  }
+}
+
+// Bytes that no chip of the family gives are read for what they can mean, and no further.
+TEST(SignatureReading, NamesWhatTheBytesCanMean) {
+  const struct {
+    uint8_t bytes[4];
+    const char *line, *box;
+  } cases[] = {
+      {{0xFF, 0xFF, 0xFF, 0xFF},
+       "signature FF FF FF FF: no chip answers (an empty socket, a chip not seated, the board "
+       "unpowered or the cable unplugged all read this way)",
+       "Signature FF FF FF FF: no chip answers (F1: what reads so)"},
+      {{0, 0, 0, 0},
+       "signature 00 00 00 00: the data line reads low throughout (board or cable)",
+       "Signature 00 00 00 00: the data line reads low (board or cable)"},
+      {{0x1E, 0x52, 0xFF, 0xFF},
+       "signature 1E 52 FF FF: not an AT89C1051/2051/4051 (maker code 1E, device code 52)",
+       "Signature 1E 52 FF FF: maker 1E, device 52: not an AT89Cx051"},
+      {{0x00, 0xFF, 0x00, 0xFF},
+       "signature 00 FF 00 FF: not an AT89C1051/2051/4051 (maker code 00, device code FF)",
+       "Signature 00 FF 00 FF: maker 00, device FF: not an AT89Cx051"},
+  };
+  for (const auto& c : cases) {
+    SignatureReading r = ReadUnknownSignature(c.bytes);
+    EXPECT_EQ(r.line, c.line);
+    EXPECT_EQ(r.box, c.box);
+    EXPECT_LE(r.box.size(), kMaxBoxText) << "the box shows it whole";
+  }
 }
 
 TEST_F(IdentifyTest, FourBytesShiftedAndFourCounterStepsLeavingTheBoardIdle) {

@@ -144,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      0,
                      1,
-                     {"! Neidentifikovan MCU !"},
+                     {"! Neidentifikovan MCU !",
+                      "Signature FF FF FF FF: no chip answers (F1: what reads so)"},
                      5},
         SequenceCase{"NoIdentification",
                      {0, 1, 1, 1, 0, 1, 1, 0},
@@ -265,17 +266,17 @@ TEST_F(SequenceTest, ShortReportDoesNotScroll) {
 TEST_F(SequenceTest, LongReportScrollsToItsLastLine) {
   UseChip("none");
   Choose({1, 1, 1, 1, 1, 1, 1, 1});  // 32 text lines
-  keys.Char(13);                     // the identification's message
+  keys.Char(13).Char(13);            // the identification's message and its reading
   for (int i = 0; i < 25; ++i) keys.Scan(scan::Down);
   keys.Scan(scan::Up).Char(27);
   RunSequence();
-  ASSERT_EQ(spy.screens.size(), 28u);
-  // Reads 1 to 26 come before each Down and the Up: top 0, 1, ... up to 20 (32 - 12).
-  const auto& bottom = spy.screens[26];
+  ASSERT_EQ(spy.screens.size(), 29u);
+  // Reads 2 to 27 come before each Down and the Up: top 0, 1, ... up to 20 (32 - 12).
+  const auto& bottom = spy.screens[27];
   EXPECT_EQ(RightTrimmed(bottom[16].substr(9, 51)), " over!");
-  EXPECT_EQ(bottom, spy.screens[21]);
-  EXPECT_NE(spy.screens[20], spy.screens[21]);
-  EXPECT_EQ(RightTrimmed(spy.screens[27][16].substr(9, 51)),
+  EXPECT_EQ(bottom, spy.screens[22]);
+  EXPECT_NE(spy.screens[21], spy.screens[22]);
+  EXPECT_EQ(RightTrimmed(spy.screens[28][16].substr(9, 51)),
             " Program will exit when programming is");
   for (size_t k = 1; k < spy.screens.size(); ++k)
     for (int r = 5; r <= 16; ++r) EXPECT_NE(RightTrimmed(spy.screens[k][r].substr(9, 51)), "qq");

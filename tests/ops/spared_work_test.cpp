@@ -2,6 +2,8 @@
 // simulated board's log: erases and write cycles.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "ops_support.h"
 #include "platform/process.h"
 #include "shell/command_line.h"
@@ -19,6 +21,25 @@ const std::string kSpareBlank = "vemko: erase: chip already blank, not erased\n"
 const std::string kSpareHeld =
     "vemko: update: chip already holds the image; not erased, not written\n";
 
+// The lines of what I read and of the chip's figures are not these tests' concern.
+std::string WithoutFigures(const std::string& err) {
+  std::string kept;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("vemko: identify: ", 0) != 0 && line.rfind("vemko: chip: ", 0) != 0)
+      kept += line + "\n";
+  return kept;
+}
+
+// Where a write-locked chip, reading FF, differs from the image: the addresses n with n % 3 not
+// 0 (1365 of them), less the six whose n * 7 ends in FF (n = 73 + 256k), in pairs of neighbours.
+const std::string kLockedDifferences =
+    "vemko: verify: 1359 bytes differ in 683 ranges: 0x0001-0x0002, 0x0004-0x0005, "
+    "0x0007-0x0008, 0x000A-0x000B, 0x000D-0x000E, 0x0010-0x0011, 0x0013-0x0014, 0x0016-0x0017 "
+    "and 675 more\n"
+    "vemko: verify: 5463 bits read 1 where the image has 0 (not programmed: programming failed, "
+    "or a write-locked chip)\n";
+
 class SparedWorkTest : public OpsTest {
  protected:
   void SetUp() override {
@@ -32,7 +53,7 @@ class SparedWorkTest : public OpsTest {
     SetArgs(args, dir + "/vemko");
     testing::internal::CaptureStderr();
     WalkArguments();
-    err = testing::internal::GetCapturedStderr();
+    err = WithoutFigures(testing::internal::GetCapturedStderr());
     FlushStreamConsole();
   }
   std::vector<uint8_t> Image2051() const {
@@ -102,8 +123,8 @@ TEST_F(SparedWorkTest, AWriteLockedBlankChipIsErasedAndProgrammedAgain) {
   Walk({"-PIEWV"});
   EXPECT_EQ(out.text, kBlankChecked + kWritten + "Verify contents " + kBar +
                           "100% Verify error !!! \n" + kErased + kWritten + kMatch);
-  EXPECT_EQ(err, kSpareBlank +
-                     "vemko: verify: first difference at 0x0001: image 07, chip FF\n"
+  EXPECT_EQ(err, kSpareBlank + "vemko: verify: first difference at 0x0001: image 07, chip FF\n" +
+                     kLockedDifferences +
                      "vemko: erase: the chip did not take the image without an erase; erasing "
                      "and programming again\n");
   EXPECT_EQ(State.ErrorFlag, 0);
@@ -123,10 +144,10 @@ TEST_F(SparedWorkTest, AQuietRunStillSaysItProgramsAgain) {
   State.EraseOnlyIfNeeded = 1;
   State.Quiet = 1;
   Walk({"-PIEWV"});
-  EXPECT_EQ(err,
-            "vemko: verify: first difference at 0x0001: image 07, chip FF\n"
-            "vemko: erase: the chip did not take the image without an erase; erasing and "
-            "programming again\n");
+  EXPECT_EQ(err, "vemko: verify: first difference at 0x0001: image 07, chip FF\n" +
+                     kLockedDifferences +
+                     "vemko: erase: the chip did not take the image without an erase; erasing "
+                     "and programming again\n");
   EXPECT_EQ(State.ErrorFlag, 0);
   ExpectChipHoldsImage();
 }
@@ -171,7 +192,7 @@ TEST_F(SparedWorkTest, ASparedWriteStillRefusesAnImageLargerThanTheChip) {
   SetArgs({"-PIEWV"}, dir + "/vemko");
   testing::internal::CaptureStderr();
   EXPECT_EQ(ExitCodeOf([] { WalkArguments(); }), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), kSpareHeld);
+  EXPECT_EQ(WithoutFigures(testing::internal::GetCapturedStderr()), kSpareHeld);
   FlushStreamConsole();
   EXPECT_NE(out.text.find("Ucitani fajl veci od EEproma"), std::string::npos) << out.text;
   EXPECT_EQ(out.text.find("Verify"), std::string::npos) << out.text;

@@ -52,13 +52,15 @@ TEST_F(ChipKeysTest, IdentificationMovesTheSizeMark) {
 
 TEST_F(ChipKeysTest, IdentificationWithoutAChipLeavesTheMark) {
   UseChip("none");
-  keys.Scan(scan::F8).Char(' ');
+  keys.Scan(scan::F8).Char(' ').Char(' ');
   EXPECT_EQ(Run(), -1);
-  ASSERT_EQ(observed.shots.size(), 3u);
+  ASSERT_EQ(observed.shots.size(), 4u);
   EXPECT_TRUE(BoxSays(1, "! Neidentifikovan MCU !"));
+  EXPECT_TRUE(BoxSays(2, "Signature FF FF FF FF: no chip answers (F1: what reads so)"));
   EXPECT_EQ(topics[1], 5);
+  EXPECT_EQ(topics[2], 5) << "F1 on the reading opens the identification's page";
   EXPECT_EQ(SizeMarks(1), "   ") << "the mark is away while the box is up";
-  EXPECT_EQ(SizeMarks(2), " √ ");
+  EXPECT_EQ(SizeMarks(3), " √ ");
   EXPECT_EQ(State.McuSize, 2048);
 }
 
@@ -81,11 +83,12 @@ TEST_F(ChipKeysTest, AutoWithoutAChipPutsTheMarkBack) {
   State.McuSize = 1024;
   keys.Scan(scan::F10);
   for (int i = 0; i < 6; ++i) keys.Scan(scan::Down);
-  keys.Char(13).Char(' ').Char(27);
+  keys.Char(13).Char(' ').Char(' ').Char(27);
   EXPECT_EQ(Run(), -1);
-  ASSERT_EQ(observed.shots.size(), 11u);
+  ASSERT_EQ(observed.shots.size(), 12u);
   EXPECT_TRUE(BoxSays(8, "! Neidentifikovan MCU !"));
-  EXPECT_EQ(SizeMarks(9), "√  ");
+  EXPECT_TRUE(BoxSays(9, "Signature FF FF FF FF: no chip answers (F1: what reads so)"));
+  EXPECT_EQ(SizeMarks(10), "√  ");
   EXPECT_EQ(State.McuSize, 1024);
 }
 

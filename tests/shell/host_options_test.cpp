@@ -30,6 +30,29 @@ TEST(HostOptions, TakenOutBeforeTheProgramsOwnWords) {
   EXPECT_EQ(d.port, "direct") << "the last one holds";
 }
 
+// The additions' options, each in both of its forms.
+TEST(HostOptions, QuietExpectedCrcAndSaveFormat) {
+  HostOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseHostOptions(
+      {"--quiet", "--expect-crc32=38a8bebb", "--save-format", "ihex", "*a.bin", "-PLW"}, o, error))
+      << error;
+  EXPECT_TRUE(o.quiet);
+  EXPECT_TRUE(o.expectCrc32Given);
+  EXPECT_EQ(o.expectCrc32, 0x38A8BEBBu);
+  EXPECT_TRUE(o.saveIntelHex);
+  EXPECT_EQ(o.rest, (std::vector<std::string>{"*a.bin", "-PLW"}));
+
+  HostOptions d;
+  ASSERT_TRUE(ParseHostOptions({"--expect-crc32", "0x0000ABCD", "--save-format=raw"}, d, error));
+  EXPECT_EQ(d.expectCrc32, 0xABCDu);
+  EXPECT_FALSE(d.saveIntelHex);
+  EXPECT_FALSE(d.quiet);
+  HostOptions none;
+  ASSERT_TRUE(ParseHostOptions({"-PI"}, none, error));
+  EXPECT_FALSE(none.expectCrc32Given);
+}
+
 TEST(HostOptions, ABadOptionIsOneLineThatPointsToHelp) {
   struct Case {
     const char* arg;
@@ -50,6 +73,21 @@ TEST(HostOptions, ABadOptionIsOneLineThatPointsToHelp) {
       {"--sim-fault=stuck:4096",
        "vemko: --sim-fault takes stuck:ADDR (below 4096, decimal or 0x hexadecimal), slow:US (1 "
        "to 2000 microseconds a byte), busy or noerase, not 'stuck:4096'; see 'vemko --help'"},
+      {"--quiet=1", "vemko: --quiet takes no value, not '1'; see 'vemko --help'"},
+      {"--expect-crc32=38A8BEBG",
+       "vemko: --expect-crc32 takes a CRC-32 in hexadecimal, such as 38A8BEBB, not '38A8BEBG'; "
+       "see 'vemko --help'"},
+      {"--expect-crc32=138A8BEBB",
+       "vemko: --expect-crc32 takes a CRC-32 in hexadecimal, such as 38A8BEBB, not '138A8BEBB'; "
+       "see 'vemko --help'"},
+      {"--expect-crc32=0x",
+       "vemko: --expect-crc32 takes a CRC-32 in hexadecimal, such as 38A8BEBB, not '0x'; see "
+       "'vemko --help'"},
+      {"--expect-crc32=",
+       "vemko: --expect-crc32 takes a CRC-32 in hexadecimal, such as 38A8BEBB, "
+       "not ''; see 'vemko --help'"},
+      {"--save-format=hex",
+       "vemko: --save-format takes raw or ihex, not 'hex'; see 'vemko --help'"},
       {"--sim-fault=slow:2001",
        "vemko: --sim-fault takes stuck:ADDR (below 4096, decimal or 0x hexadecimal), slow:US (1 "
        "to 2000 microseconds a byte), busy or noerase, not 'slow:2001'; see 'vemko --help'"},

@@ -271,6 +271,7 @@ TEST_F(PortDriverTest, TheWarningIsSaidOnceAndTheBatchRunGoesOn) {
   WriteFile("vemko.cfg", DefaultSettings());
   InstallPortResolver(Device("/dev/parport0", 0), sys);
   SetArgs({"-PI"}, dir + "/vemko");
+  State.Quiet = 1;  // the identification's line is not this test's
   testing::internal::CaptureStderr();
   EXPECT_EQ(ExitCodeOf([] { Startup(); }), 0);
   BindPort(0x278);

@@ -1,0 +1,62 @@
+#include "ops/differences.h"
+
+#include <bit>
+
+#include "ui/stderr_lines.h"
+
+namespace vemko {
+
+namespace {
+
+constexpr size_t kListedRanges = 8;
+
+std::string Counted(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+void ChipDifferences::Add(int address, uint8_t image, uint8_t chip) {
+  addresses.push_back(static_cast<uint16_t>(address));
+  setBits += std::popcount(static_cast<uint8_t>(chip & ~image));
+  clearBits += std::popcount(static_cast<uint8_t>(image & ~chip));
+}
+
+std::string DifferenceSummary(const ChipDifferences& d) {
+  std::vector<std::string> ranges;
+  for (size_t i = 0; i < d.addresses.size();) {
+    size_t j = i;
+    while (j + 1 < d.addresses.size() && d.addresses[j + 1] == d.addresses[j] + 1) ++j;
+    std::string range = AddressText(d.addresses[i]);
+    if (j > i) range.append("-").append(AddressText(d.addresses[j]));
+    ranges.push_back(range);
+    i = j + 1;
+  }
+  const int bytes = static_cast<int>(d.addresses.size());
+  std::string text = Counted(bytes, "byte differs", "bytes differ")
+                         .append(" in ")
+                         .append(Counted(static_cast<int>(ranges.size()), "range", "ranges"))
+                         .append(": ");
+  for (size_t k = 0; k < ranges.size() && k < kListedRanges; ++k)
+    text.append(k ? ", " : "").append(ranges[k]);
+  if (ranges.size() > kListedRanges)
+    text.append(" and ").append(std::to_string(ranges.size() - kListedRanges)).append(" more");
+  return text;
+}
+
+std::string BitReading(const ChipDifferences& d) {
+  std::string text;
+  if (d.setBits)
+    text = Counted(d.setBits, "bit reads", "bits read")
+               .append(
+                   " 1 where the image has 0 (not programmed: programming failed, or a "
+                   "write-locked chip)");
+  if (d.clearBits) {
+    if (!text.empty()) text += "; ";
+    text += Counted(d.clearBits, "bit reads", "bits read")
+                .append(" 0 where the image has 1 (not erased)");
+  }
+  return text;
+}
+
+}  // namespace vemko

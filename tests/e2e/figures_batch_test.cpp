@@ -1,0 +1,106 @@
+// What the batch face adds on stderr about the image and the chip, run by the real program.
+#include <gtest/gtest.h>
+
+#include "file_bytes.h"
+#include "run_program.h"
+
+namespace vemko::test {
+namespace {
+
+// Lines of text that begin with prefix.
+std::string LinesStartingWith(const std::string& text, const std::string& prefix) {
+  std::string found;
+  size_t p = 0;
+  while (p < text.size()) {
+    size_t end = text.find('\n', p);
+    if (end == std::string::npos) end = text.size();
+    if (text.compare(p, prefix.size(), prefix) == 0) found += text.substr(p, end - p + 1);
+    p = end + 1;
+  }
+  return found;
+}
+
+// The figures are the ones anyone gets from the file with gzip and od, as the README shows.
+TEST(FiguresBatchE2E, TheImageAndChipFiguresAreWhatStandardToolsGive) {
+  ProgramDir d;
+  d.Write("blinky.bin", TestData("Blinky.bin"));
+  RunResult tools = RunVemko(
+      "/bin/sh",
+      {"-c",
+       "gzip -c blinky.bin | tail -c 8 | od -An -tx4 -N4 | tr -d ' \\n' | tr a-f A-F; echo; "
+       "od -An -tu1 -v blinky.bin | awk '{for(i=1;i<=NF;i++)s+=$i} END{printf \"%04X\\n\", "
+       "s%65536}'"},
+      d.path());
+  ASSERT_EQ(tools.code, 0) << tools.err;
+  const std::string crc = tools.out.substr(0, 8), sum = tools.out.substr(9, 4);
+
+  RunResult r = RunVemko(d.Exe(), {"--port=sim", "*blinky.bin", "-PLIEWVR"}, d.path());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(LinesStartingWith(r.err, "vemko: image: "),
+            "vemko: image: blinky.bin: 155 bytes, crc32 " + crc + ", sum16 " + sum + "\n");
+  // The chip's 2048 bytes: the file's, then the rest of the image, 00 as a run starts.
+  d.Write("chip.bin", TestData("Blinky.bin") + std::string(2048 - 155, '\0'));
+  RunResult chip =
+      RunVemko("/bin/sh",
+               {"-c", "gzip -c chip.bin | tail -c 8 | od -An -tx4 -N4 | tr -d ' \\n' | tr a-f A-F"},
+               d.path());
+  const std::string chipLine = "vemko: chip: 0x0000-0x07FF: crc32 " + chip.out;
+  const std::string lines = LinesStartingWith(r.err, "vemko: chip: ");
+  EXPECT_EQ(lines.rfind(chipLine, 0), 0u) << lines;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << "after V and after R: " << lines;
+  EXPECT_EQ(LinesStartingWith(r.err, "vemko: identify: "),
+            "vemko: identify: signature 1E 21 FF FF: AT89C2051, 2048 bytes\n");
+
+  RunResult quiet =
+      RunVemko(d.Exe(), {"--port=sim", "--quiet", "*blinky.bin", "-PLIEWVR"}, d.path());
+  EXPECT_EQ(quiet.code, 0);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.out, r.out) << "standard output is the same either way";
+}
+
+TEST(FiguresBatchE2E, AnImageOfAnotherFileStopsTheRunBeforeTheChip) {
+  ProgramDir d;
+  d.Write("blinky.bin", TestData("Blinky.bin"));
+  const std::string state = "--sim-state=" + d.File("chip.sim");
+  RunResult r = RunVemko(
+      d.Exe(), {"--port=sim", state, "--expect-crc32=01234567", "*blinky.bin", "-PLEW"}, d.path());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("vemko: image crc32 38A8BEBB, expected 01234567\n"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("Deleting all data"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Batch stopped: a step failed"), std::string::npos) << r.out;
+
+  RunResult right = RunVemko(
+      d.Exe(), {"--port=sim", state, "--expect-crc32=38a8bebb", "*blinky.bin", "-PLEWV"}, d.path());
+  EXPECT_EQ(right.code, 0) << right.err;
+  EXPECT_NE(right.out.find("Contents MATCH"), std::string::npos) << right.out;
+
+  // Without an L before the chip changes, the option could guard nothing: refused at once.
+  for (const char* words : {"-PWL", "-PIV"}) {
+    RunResult refused = RunVemko(
+        d.Exe(), {"--port=sim", "--expect-crc32=38A8BEBB", "*blinky.bin", words}, d.path());
+    EXPECT_EQ(refused.code, 64) << words;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              "vemko: --expect-crc32 checks the image that L loads: put an L before the first E, "
+              "W or X of the words; see 'vemko --help'\n");
+  }
+}
+
+TEST(FiguresBatchE2E, WritingOrVerifyingANamedImageBeforeAnyLWarns) {
+  ProgramDir d;
+  d.Write("blinky.bin", TestData("Blinky.bin"));
+  RunResult r = RunVemko(d.Exe(), {"--port=sim", "--quiet", "*blinky.bin", "-PEWV"}, d.path());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "vemko: warning: W before any L: writing the image as it stands, not blinky.bin\n"
+            "vemko: warning: V before any L: verifying the image as it stands, not blinky.bin\n");
+  RunResult loaded =
+      RunVemko(d.Exe(), {"--port=sim", "--quiet", "*blinky.bin", "-PLEWV"}, d.path());
+  EXPECT_EQ(loaded.err, "");
+  RunResult unnamed = RunVemko(d.Exe(), {"--port=sim", "--quiet", "-PEWV"}, d.path());
+  EXPECT_EQ(unnamed.err, "") << "no file named, nothing to mistake";
+}
+
+}  // namespace
+}  // namespace vemko::test
