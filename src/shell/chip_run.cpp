@@ -109,7 +109,8 @@ bool AfterLoad() {
   return true;
 }
 
-// Why the letter failed, in a few words, for the chip's result line and the log.
+}  // namespace
+
 std::string FailureReason(char letter) {
   PortBackend* port = CurrentPort();
   if (port && !port->Connected()) return port->Problem();
@@ -142,8 +143,6 @@ std::string FailureReason(char letter) {
       return "the step failed";
   }
 }
-
-}  // namespace
 
 void SetSerialSource(const SerialSource& source) {
   serialSource = source;

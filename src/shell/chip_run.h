@@ -35,6 +35,10 @@ bool RunChipLetter(char letter, const std::function<bool()>& step);
 bool FailedBeyondTheChip();
 void NoteFailureBeyondTheChip(char letter, const std::string& reason);
 
+// Why the letter (or the stage of F5 that does the same) failed, in a few words, for the chip's
+// result line and the log.
+std::string FailureReason(char letter);
+
 // Whether the letter changes what the chip holds.
 bool ChangesTheChip(char letter);
 

@@ -1,5 +1,9 @@
 #include "shell/main_screen.h"
 
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
 #include "image/hex_view.h"
 #include "image/load_image.h"
 #include "image/save_image.h"
@@ -16,10 +20,13 @@
 #include "platform/dirs.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
+#include "shell/chip_log.h"
+#include "shell/chip_run.h"
 #include "shell/options_dialog.h"
 #include "shell/port_problem.h"
 #include "shell/sequence_setup.h"
 #include "shell/startup.h"
+#include "state/chip_record.h"
 #include "state/settings.h"
 #include "state/state.h"
 #include "terminal/full_screen.h"
@@ -133,14 +140,39 @@ void LoadChosenFile() {
   LoadImage(name);
 }
 
+bool sequenceRan = false;
+
 void ProgramWithSizeCheck() {
+  sequenceRan = false;
   if (State.ImageLength > State.McuSize) {
     State.HelpTopic = topic::ImageTooLarge;
-    if (AskYesNo(Cp("Ucitani fajl veci od EEproma µC! Nastavak [D/N]?"))) RunSequence();
+    if (AskYesNo(Cp("Ucitani fajl veci od EEproma µC! Nastavak [D/N]?"))) sequenceRan = true;
   } else {
-    RunSequence();
+    sequenceRan = true;
   }
+  if (sequenceRan) RunSequence();
   DrawMainHexView(State.ViewOffset);
+}
+
+// The log's line for an F5 that ran: the stages chosen as the batch face's letters, and the
+// first chosen stage the run did not pass.
+void LogSequenceRun() {
+  if (!sequenceRan || !ChipLogOpen()) return;
+  const char kStages[] = "IEWVX";
+  const SequenceOutcome& outcome = LastSequenceOutcome();
+  for (int i = 0; i < 5; ++i)
+    if (State.SequenceOptions()[i]) TheChipRecord.steps += kStages[i];
+  const bool passed = !State.ErrorFlag;
+  if (!passed) {
+    for (int i = outcome.StepsPassed; i < 5 && !TheChipRecord.failedStep; ++i)
+      if (State.SequenceOptions()[i]) TheChipRecord.failedStep = kStages[i];
+    if (!outcome.LockPassed) TheChipRecord.failedStep = 'X';
+    if (TheChipRecord.failedStep) TheChipRecord.reason = FailureReason(TheChipRecord.failedStep);
+  }
+  Error err;
+  if (LogChip(passed, &err)) return;
+  MessageBox(std::vector<std::string>{"The chip's line could not be written to the log:",
+                                      std::strerror(err.cause ? err.cause : EIO)});
 }
 
 // A chip operation of the main screen, and after it why it failed when the port let it down.
@@ -173,7 +205,9 @@ bool RunAction(uint8_t code) {
       ChipOperation(EraseAndBlankCheck);
       break;
     case scan::F5:
+      BeginChipRecord();
       ChipOperation(ProgramWithSizeCheck);
+      LogSequenceRun();
       break;
     case scan::F6:
       ChipOperation(VerifyMcu);

@@ -2,7 +2,11 @@
 // simulated board, and the main screen as it was once the report is left.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "main_screen_fixture.h"
+#include "platform/shared_files.h"
+#include "shell/chip_log.h"
 
 namespace vemko::test {
 namespace {
@@ -62,6 +66,38 @@ TEST_F(SequenceKeyTest, AChipThatNeverGetsReadyIsReportedUnderProgramming) {
   EXPECT_EQ(Text(1, 10, 17, 30), " operations! MCU not verified!");
   EXPECT_EQ(board.Log().Count(SimOpKind::Program), 1);
   EXPECT_EQ(State.ErrorFlag, 1);
+}
+
+// With --log, every F5 that runs leaves its line: the stages chosen as letters, the stage that
+// failed; a line that cannot be written is said in a box after the report.
+TEST_F(SequenceKeyTest, EachRunOfTheSequenceIsLogged) {
+  Error err;
+  ASSERT_TRUE(OpenChipLog(Path("log.jsonl"), &err)) << err.line;
+  Choose({1, 0, 1, 1, 0, 0, 0, 0});
+  UseFault("stuck:5");
+  keys.Scan(scan::F5).Char(13);  // "Programing error"
+  EXPECT_EQ(Run(), -1);
+  std::string text = ReadFile("log.jsonl");
+  ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  nlohmann::json line = nlohmann::json::parse(text);
+  EXPECT_EQ(line["steps"], "IWV");
+  EXPECT_EQ(line["result"], "failed");
+  EXPECT_EQ(line["failed_step"], "V");
+  EXPECT_EQ(line["chip"], "AT89C2051");
+  EXPECT_EQ(line["verify"]["first_difference"], "0x0005");
+
+  SetAppendWriteCall([](int, const void*, unsigned long) -> long {
+    errno = ENOSPC;
+    return -1;
+  });
+  Choose({1, 0, 0, 0, 0, 0, 0, 0});
+  keys.Scan(scan::F5).Char(13);
+  EXPECT_EQ(Run(), -1);
+  ASSERT_GE(observed.shots.size(), 2u);
+  EXPECT_TRUE(
+      BoxSays(observed.shots.size() - 2, "The chip's line could not be written to the log:"))
+      << RowText(observed.shots[observed.shots.size() - 2], 12);
+  EXPECT_EQ(ReadFile("log.jsonl"), text);
 }
 
 }  // namespace
