@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/file_system.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/signals.h"
 
 namespace vemko {
@@ -32,9 +34,10 @@ void SetAppendWriteCall(AppendWriteCall fn) {
 }
 
 bool WaitForLockBeside(const std::string& path, std::unique_ptr<FileLock>* lock, Error* err) {
-  const std::string lockPath = path + ".lock";
+  // Every name of the file finds the same lock, and the lock's name is valid wherever path is.
+  const std::string lockPath = LockFileName(CanonicalPath(path));
   int fd;
-  do fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  do fd = Fs().Open(lockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   while (fd < 0 && RetryAfterSignal(errno));
   if (fd < 0) {
     const int e = errno;
@@ -43,7 +46,7 @@ bool WaitForLockBeside(const std::string& path, std::unique_ptr<FileLock>* lock,
   bool busy = false;
   if (!LockDescriptor(fd, true, &busy)) {
     const int e = errno;
-    ::close(fd);
+    Fs().Close(fd);
     return Fail(err, kAccessDenied, "cannot lock", lockPath, e);
   }
   *lock = std::make_unique<FileLock>(fd);

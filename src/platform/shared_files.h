@@ -9,7 +9,8 @@
 
 namespace vemko {
 
-// Waits for the exclusive lock on path.lock, made beside path when missing and never replaced:
+// Waits for the exclusive lock on the lock file beside path (path.lock, LockFileName), made when
+// missing and never replaced, for the file path's links lead to:
 // a lock on path itself would be lost when path is renamed over, and a program that waited for
 // it would read the old file. A signal that ends the program ends the wait. False with err when
 // the lock file cannot be made or locked.

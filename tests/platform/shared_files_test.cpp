@@ -103,5 +103,23 @@ TEST_F(SharedFilesTest, TheLockIsAFileBesideThatNoReplacementTouches) {
   EXPECT_NE(error.line.find("nodir/count.lock"), std::string::npos) << error.line;
 }
 
+// A file whose name is as long as the system allows still has a lock beside it, and a link to the
+// file finds the same lock file.
+TEST_F(SharedFilesTest, TheLockOfAFileWithTheLongestNameOrReachedByALink) {
+  const std::string name(255, 'c');
+  WriteFile(name, "1\n");
+  ASSERT_EQ(symlink(name.c_str(), Path("alias").c_str()), 0);
+  Error error;
+  std::unique_ptr<FileLock> lock;
+  ASSERT_TRUE(WaitForLockBeside(name, &lock, &error)) << error.line;
+  struct stat held, viaLink;
+  ASSERT_EQ(stat(Path(LockFileName(name)).c_str(), &held), 0);
+  lock.reset();
+  ASSERT_TRUE(WaitForLockBeside("alias", &lock, &error)) << error.line;
+  EXPECT_FALSE(FileExists("alias.lock"));
+  ASSERT_EQ(stat(Path(LockFileName(name)).c_str(), &viaLink), 0);
+  EXPECT_EQ(held.st_ino, viaLink.st_ino);
+}
+
 }  // namespace
 }  // namespace vemko::test
