@@ -95,6 +95,7 @@ std::string ChipLogLine(bool passed) {
       {"sum16", Hex2(c.sum16 >> 8) + Hex2(c.sum16)},
   };
   line["steps"] = r.steps;
+  line["spared"] = r.spared.empty() ? Json(nullptr) : Json(r.spared);
   line["result"] = passed ? "passed" : "failed";
   line["failed_step"] = r.failedStep ? Json(std::string(1, r.failedStep)) : Json(nullptr);
   line["reason"] = r.reason.empty() || passed ? Json(nullptr) : Json(r.reason);

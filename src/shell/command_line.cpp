@@ -24,6 +24,7 @@
 #include "shell/chip_run.h"
 #include "shell/port_setup.h"
 #include "shell/spare_rule.h"
+#include "state/chip_record.h"
 #include "state/state.h"
 #include "ui/stderr_lines.h"
 
@@ -200,6 +201,10 @@ bool EraseAndProgramAgain() {
   Report("erase",
          "the chip did not take the image without an erase; erasing and programming again");
   State.ErrorFlag = 0;
+  // The chip's record: the letters run again, and only the second verify's difference.
+  TheChipRecord.steps += "EWV";
+  TheChipRecord.spared.clear();
+  TheChipRecord.verifyDiffered = false;
   return RunSequenceLetter('E') && RunSequenceLetter('W') && RunSequenceLetter('V');
 }
 
@@ -211,9 +216,14 @@ bool RunLetterOfWords(const std::vector<std::string>& words, int word, size_t at
   if (letter == 'E' && maySpare && SparableErase(words, word, at)) {
     if (!ChipStep()) return false;
     spared = EraseWhereNeeded();
+    if (spared != EraseOutcome::Erased) TheChipRecord.spared += 'E';
     return ChipStepDone();
   }
-  if (letter == 'W' && spared == EraseOutcome::SparedHoldsImage) return ImageFitsChip();
+  if (letter == 'W' && spared == EraseOutcome::SparedHoldsImage) {
+    if (!ImageFitsChip()) return false;
+    TheChipRecord.spared += 'W';
+    return true;
+  }
   if (letter == 'V' && spared != EraseOutcome::Erased) {
     spared = EraseOutcome::Erased;
     if (RunSequenceLetter('V')) return true;

@@ -11,8 +11,9 @@ struct ChipRecord {
   int64_t startWallMs = 0;  // UTC, for the log
   uint64_t startUs = 0;     // the program's clock, for the duration
   std::string steps;        // the letters run, in order
-  char failedStep = 0;      // the letter that failed, 0 for none
-  std::string reason;       // why it failed, one line
+  std::string spared;   // the letters a read of the chip found nothing to do for (E, or E and W)
+  char failedStep = 0;  // the letter that failed, 0 for none
+  std::string reason;   // why it failed, one line
   bool signatureRead = false;
   std::array<uint8_t, 4> signature{};
   bool verifyDiffered = false;

@@ -53,7 +53,7 @@ TEST(SparedWorkE2E, ABlankChipIsNotErasedAndAProgrammedOneNotWrittenAgain) {
       << blank.err;
   EXPECT_EQ(PulsesLine(d.Read("board.log")), "program 149 erase 0 lock1 0 lock2 0");
 
-  RunResult held = run({"--update"}, "-PLIEWV");
+  RunResult held = run({"--update", "--log=chips.jsonl"}, "-PLIEWV");
   EXPECT_EQ(held.code, 0) << held.err;
   EXPECT_EQ(AfterEcho(held.out),
             "\nLoading file Blinky.ihx *************** 100%\n\n"
@@ -63,6 +63,9 @@ TEST(SparedWorkE2E, ABlankChipIsNotErasedAndAProgrammedOneNotWrittenAgain) {
             std::string::npos)
       << held.err;
   EXPECT_EQ(PulsesLine(d.Read("board.log")), "program 0 erase 0 lock1 0 lock2 0");
+  EXPECT_NE(d.Read("chips.jsonl").find(R"("steps":"LIEWV","spared":"EW","result":"passed")"),
+            std::string::npos)
+      << d.Read("chips.jsonl");
 
   // Without the options, the same words on the same chip erase and write as always.
   RunResult always = run({}, "-PLIEWV");

@@ -7,6 +7,7 @@
 #include "ops_support.h"
 #include "platform/process.h"
 #include "shell/command_line.h"
+#include "state/chip_record.h"
 
 namespace vemko::test {
 namespace {
@@ -51,6 +52,7 @@ class SparedWorkTest : public OpsTest {
   }
   void Walk(const std::vector<std::string>& args) {
     SetArgs(args, dir + "/vemko");
+    BeginChipRecord();
     testing::internal::CaptureStderr();
     WalkArguments();
     err = WithoutFigures(testing::internal::GetCapturedStderr());
@@ -108,6 +110,7 @@ TEST_F(SparedWorkTest, EachChipGetsOnlyTheWorkItNeeds) {
     EXPECT_EQ(Count(SimOpKind::Erase), c.erases);
     EXPECT_EQ(Count(SimOpKind::Program), c.writes);
     EXPECT_TRUE(board.Log().violations.empty());
+    EXPECT_EQ(TheChipRecord.spared, c.erases ? "" : c.writes ? "E" : "EW") << "the chip's log";
     ExpectChipHoldsImage();
   }
 }
@@ -136,6 +139,10 @@ TEST_F(SparedWorkTest, AWriteLockedBlankChipIsErasedAndProgrammedAgain) {
   EXPECT_EQ(applied, others);
   EXPECT_FALSE(board.LockBit1());
   ExpectChipHoldsImage();
+  // The chip's log: the letters run again, and no difference left for a chip that passed.
+  EXPECT_EQ(TheChipRecord.steps, "IEWVEWV");
+  EXPECT_EQ(TheChipRecord.spared, "");
+  EXPECT_FALSE(TheChipRecord.verifyDiffered);
 }
 
 // A quiet run leaves out that an erase was spared, but not that the chip is programmed again.
