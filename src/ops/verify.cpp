@@ -55,7 +55,8 @@ void VerifyMcu() {
 
   if (d.found) {
     const size_t at = static_cast<size_t>(d.address);
-    NoteVerifyDifference(static_cast<unsigned>(d.address), State.Image[at], d.chipByte, 0);
+    NoteVerifyDifference(static_cast<unsigned>(d.address), State.Image[at], d.chipByte,
+                         static_cast<unsigned>(all.addresses.size()));
     if (State.Interactive) {
       // The marks show behind the box, and stay while the user scrolls.
       SetWholeScreenWindow();

@@ -104,7 +104,7 @@ std::string ChipLogLine(bool passed) {
         {"first_difference", Address(r.verifyAddress)},
         {"image_byte", Hex2(r.verifyImageByte)},
         {"chip_byte", Hex2(r.verifyChipByte)},
-        {"differences", r.verifyDifferences ? Json(r.verifyDifferences) : Json(nullptr)},
+        {"differences", r.verifyDifferences},
     };
   } else {
     line["verify"] = nullptr;

@@ -19,7 +19,7 @@ struct ChipRecord {
   bool verifyDiffered = false;
   unsigned verifyAddress = 0;  // the first difference
   uint8_t verifyImageByte = 0, verifyChipByte = 0;
-  unsigned verifyDifferences = 0;  // bytes that differ; 0 when only the first was looked for
+  unsigned verifyDifferences = 0;  // how many bytes differ
   bool serialGiven = false;
   uint64_t serial = 0;
   uint64_t progPulseMaxUs = 0;  // the widest programming pulse timed on a real port

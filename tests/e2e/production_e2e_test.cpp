@@ -73,5 +73,16 @@ TEST(ProductionE2E, RefusalsAtTheStartEndWith64) {
   EXPECT_EQ(r.out, "");
 }
 
+// A port that cannot be used is no fault of the chip: the run ends without asking for another.
+TEST(ProductionE2E, APortThatIsNotThereEndsTheRunAtTheFirstChip) {
+  ProgramDir d;
+  RunResult r = RunVemko(d.Exe(), {"--port=/dev/parport-none", "--repeat", "-PI"}, d.path());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("vemko: chip 1: failed at I: "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Switch the board off"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("vemko: production: 1 chip, 0 passed, 1 failed"), std::string::npos)
+      << r.err;
+}
+
 }  // namespace
 }  // namespace vemko::test

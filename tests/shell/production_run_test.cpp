@@ -116,6 +116,7 @@ TEST_F(ProductionRunTest, ChipAfterChipWithAFailureInTheMiddle) {
   }
   EXPECT_EQ(log[1]["failed_step"], "V");
   EXPECT_EQ(log[1]["verify"]["first_difference"], "0x0010");
+  EXPECT_EQ(log[1]["verify"]["differences"], 1);
   EXPECT_TRUE(log[0]["verify"].is_null());
   EXPECT_EQ(ReadFile("serial.txt"), "1003\n");
   // The last chip holds the image with its own number, little-endian.
