@@ -15,6 +15,8 @@ cd /tmp || exit 1
 V=/opt/vemko/vemko
 MODULES=/lib/modules/vm
 TEXT='! Neidentifikovan MCU !'
+# The stable parts of the refusals of direct I/O.
+DIRECT_REFUSED='cannot|does not read back|drives the printer port|not permitted|locked down'
 ran=0
 
 pass() {
@@ -339,7 +341,7 @@ case_direct() {
   run dir $V --port=direct --trace=dir.trace -PI
   last=$(last_write dir.trace data)
   held=$(hex "$(reg 0x378)")
-  if ! identified_empty dir || grep -q "vemko: " dir.err; then
+  if ! identified_empty dir || grep -qE "$DIRECT_REFUSED" dir.err; then
     fail direct_identify "$(seen dir)"
   elif [ "$held" != "$last" ]; then
     fail direct_identify "data register holds $held, the trace's last write $last"
