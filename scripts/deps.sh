@@ -3,19 +3,20 @@
 # Usage: deps.sh [build|check|package|vm]
 #   build  the program alone (make demo, make program)
 #   check  also the tests, the sanitizer and fuzz builds, the benchmarks and the linters (default)
-#   package  also what make deb needs
+#   package  what make deb needs: the same as check, whose tests build the package
 #   vm     the program and make vm-check: QEMU, a static busybox and Debian's kernel
 # The names carry no version, so that they work on any Debian or Ubuntu release.
 set -euo pipefail
 build=(cmake ninja-build g++ libncurses-dev zlib1g-dev nlohmann-json3-dev)
-# The package test (make check) builds the .deb too; make deb also checks it with lintian. The
-# readme test runs jq, as the README's production example does.
+# The package tests (make check) build the .deb, check it with lintian and install it with dpkg
+# in a root of its own, with busybox as its shell. The readme test runs jq, as the README's
+# production example does.
 check=("${build[@]}" pkg-config libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev
-       clang libclang-rt-dev clang-tidy clang-format dpkg-dev file jq)
+       clang libclang-rt-dev clang-tidy clang-format dpkg-dev file jq lintian busybox-static)
 case "${1:-check}" in
   build) pkgs=("${build[@]}") ;;
   check) pkgs=("${check[@]}") ;;
-  package) pkgs=("${check[@]}" lintian) ;;
+  package) pkgs=("${check[@]}") ;;
   vm) pkgs=("${build[@]}" qemu-system-x86 busybox-static linux-image-amd64 xz-utils zstd) ;;
   *) echo "usage: $0 [build|check|package|vm]" >&2; exit 64 ;;
 esac
