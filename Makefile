@@ -78,10 +78,12 @@ lint: deps
 	  -DVEMKO_TESTS=ON -DVEMKO_BENCH=ON -DVEMKO_FUZZ=ON >/dev/null
 	bash scripts/lint.sh $(LINT_BUILD) $(JOBS)
 
-# The Debian package $(DEB_BUILD)/vemko_<version>_<arch>.deb, checked with lintian.
+# The Debian package $(DEB_BUILD)/vemko_<version>_<arch>.deb, checked with lintian; a packager
+# gives VEMKO_MAINTAINER='Name <address>'.
 deb:
 	@bash scripts/deps.sh package
-	JOBS=$(JOBS) bash scripts/deb.sh $(DEB_BUILD)
+	JOBS=$(JOBS) $(if $(VEMKO_MAINTAINER),VEMKO_MAINTAINER='$(VEMKO_MAINTAINER)') \
+	  bash scripts/deb.sh $(DEB_BUILD)
 
 # The ppdev and direct I/O backends against Debian's own kernel in QEMU (tests/vm/run.sh). The
 # program alone is built when the build directory is new.

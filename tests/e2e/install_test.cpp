@@ -66,6 +66,8 @@ TEST_F(InstallE2E, ProgramSettingsAndHelpSitTogetherWithALinkInBin) {
 
   EXPECT_EQ(ReadBytes(prefix_ / "share/man/man1/vemko.1"),
             ReadBytes(fs::path(VEMKO_SOURCE_DIR) / "docs/vemko.1"));
+  EXPECT_EQ(ReadBytes(prefix_ / "share/bash-completion/completions/vemko"),
+            ReadBytes(fs::path(VEMKO_SOURCE_DIR) / "data/vemko.bash-completion"));
 }
 
 TEST_F(InstallE2E, LinkedProgramReadsTheSettingsBesideItself) {

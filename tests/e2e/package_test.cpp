@@ -121,6 +121,8 @@ TEST_F(PackageE2E, HoldsTheProgramItsFilesAndTheDependenciesOfTheBinary) {
   EXPECT_NE(copyright.find("/usr/share/common-licenses/GPL-2"), std::string::npos) << copyright;
   EXPECT_EQ(ReadBytes(root_ / "usr/share/doc/vemko/hardware.md"),
             ReadBytes(src + "/docs/hardware.md"));
+  EXPECT_EQ(ReadBytes(root_ / "usr/share/bash-completion/completions/vemko"),
+            ReadBytes(src + "/data/vemko.bash-completion"));
 }
 
 TEST_F(PackageE2E, AnotherUserRunsTheUnpackedProgramInBothFaces) {
