@@ -72,9 +72,7 @@ TEST(Completion, HostOptionsTheirValuesAndBatchLetters) {
   // After '=' bash replaces only what follows it, so that is what comes back.
   const std::vector<Case> cases = {
       {"vemko --p", {"--port="}},
-      {"vemko --s",
-       {"--sim-chip=", "--sim-state=", "--sim-fault=", "--sim-log=", "--skip-ff", "--self-test",
-        "--self-test="}},
+      {"vemko --sim", {"--sim-chip=", "--sim-state=", "--sim-fault=", "--sim-log="}},
       {"vemko --port=", ports},
       {"vemko --port ", ports},
       {"vemko --port=s", {"sim"}},
@@ -83,6 +81,10 @@ TEST(Completion, HostOptionsTheirValuesAndBatchLetters) {
       {"vemko --sim-fault=", {"stuck:", "slow:", "busy", "noerase"}},
       {"vemko --erase=", {"auto", "always"}},
       {"vemko --self-test=", {"vpp"}},
+      {"vemko --lock=", {"none", "write", "rw"}},
+      {"vemko --size ", {"1024", "2048", "4096"}},
+      {"vemko --se",
+       {"--serial=", "--serial-file=", "--serial-step=", "--self-test", "--self-test="}},
       {"vemko --sim-chip=8", {}},
       {"vemko -P", {"-PL", "-PS", "-PI", "-PE", "-PW", "-PV", "-PR", "-PX"}},
       {"vemko -PLIEW",
