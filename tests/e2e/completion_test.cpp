@@ -82,6 +82,7 @@ TEST(Completion, HostOptionsTheirValuesAndBatchLetters) {
       {"vemko --erase=", {"auto", "always"}},
       {"vemko --self-test=", {"vpp"}},
       {"vemko --lock=", {"none", "write", "rw"}},
+      {"vemko --save-format ", {"raw", "ihex"}},
       {"vemko --size ", {"1024", "2048", "4096"}},
       {"vemko --se",
        {"--serial=", "--serial-file=", "--serial-step=", "--self-test", "--self-test="}},
@@ -127,7 +128,7 @@ TEST(Completion, OffersEveryHostOptionOfHelp) {
   RunResult help = RunVemko(d.Exe(), {"--help"}, d.path());
   ASSERT_EQ(help.code, 0) << help.err;
   Replies offered = Complete({"vemko --"}, "/")[1];
-  static const std::regex kOption(R"((^|[ ,])(--[a-z][a-z-]*))");
+  static const std::regex kOption(R"((^|[ ,])(--[a-z][a-z0-9-]*))");
   int options = 0;
   for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), kOption);
        it != std::sregex_iterator(); ++it, ++options) {
