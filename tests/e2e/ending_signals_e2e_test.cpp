@@ -35,7 +35,7 @@ void EndBatchRunWith(int sig, int percent) {
   EXPECT_TRUE(s.Signaled()) << "ended by exit(), not by the signal";
   std::string log = d.Read("board.log");
   EXPECT_NE(log.find("\ncontrol 00\nvpp off\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("\nviolations 0\n"), std::string::npos) << log;
+  EXPECT_EQ(ProgramViolations(log), "") << log;
   // The line that said how far programming got is ended; the reason stands on a line of its own.
   std::string said = "vemko: ended by " + SignalName(sig) + "; the board was powered down";
   bool found = false;

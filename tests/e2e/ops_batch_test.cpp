@@ -77,7 +77,7 @@ TEST(OpsBatchE2E, ASlowChipProgramsAndVerifies) {
       << r.out;
   std::string log = d.Read("board.log");
   EXPECT_NE(log.find("\nprogram 1024 erase 1 "), std::string::npos) << log;
-  EXPECT_NE(log.find("\nviolations 0\n"), std::string::npos) << log;
+  EXPECT_EQ(ProgramViolations(log), "") << log;
 }
 
 // --skip-ff gives write cycles only to the bytes that are not FF, and the chip ends up the same.

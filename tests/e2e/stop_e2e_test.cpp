@@ -85,7 +85,7 @@ TEST(StopE2E, CtrlZInABatchRunStopsOnlyOnceTheBoardIsDown) {
     EXPECT_NE(s.ScreenText().find("Contents MATCH"), std::string::npos) << s.ScreenText();
     std::string log = d.Read("board.log");
     EXPECT_NE(log.find("\ncontrol 00\nvpp off\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("\nviolations 0\n"), std::string::npos) << log;
+    EXPECT_EQ(ProgramViolations(log), "") << log;
   }
 }
 

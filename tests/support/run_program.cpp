@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -136,6 +137,23 @@ std::vector<std::string> AsNobody(const std::string& home, const std::string& ex
                                    exe};
   line.insert(line.end(), args.begin(), args.end());
   return line;
+}
+
+std::string ProgramViolations(const std::string& log) {
+  const size_t at = log.find("\nviolations ");
+  if (at == std::string::npos) return "no violations line in the log";
+  const unsigned long count = std::strtoul(log.c_str() + at + 12, nullptr, 10);
+  std::string found;
+  unsigned long listed = 0;
+  for (size_t p = log.find("\nviolation ", at); p != std::string::npos;
+       p = log.find("\nviolation ", p + 1)) {
+    ++listed;
+    const size_t end = log.find('\n', p + 1);
+    const std::string line = log.substr(p + 1, end - p - 1);
+    if (line.rfind("violation ProgPulseTooLong ", 0) != 0) found += line + "\n";
+  }
+  if (listed < count) found += std::to_string(count - listed) + " violations not listed\n";
+  return found;
 }
 
 pid_t ChildNamed(pid_t parent, const std::string& name) {

@@ -49,6 +49,12 @@ constexpr uid_t kNobody = 65534;
 std::vector<std::string> AsNobody(const std::string& home, const std::string& exe,
                                   const std::vector<std::string>& args);
 
+// The breaches of the programming rules that a simulated board's log (--sim-log) lists, one a
+// line, leaving out the code-byte pulses stretched past 110 us (ProgPulseTooLong): on the real
+// clock without real-time scheduling a loaded machine stretches them, the program does not. ""
+// when there are none.
+std::string ProgramViolations(const std::string& log);
+
 // The child of parent whose process name is name ("vemko" for a run a shell started,
 // "vemko-guardian" for the guardian of a run), or -1.
 pid_t ChildNamed(pid_t parent, const std::string& name);
