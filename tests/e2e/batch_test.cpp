@@ -121,6 +121,30 @@ TEST(BatchE2E, ControlBytesOfANameReachStderrEscaped) {
   EXPECT_NE(port.err.find("/dev/x\\x1B[2J"), std::string::npos) << port.err;
 }
 
+// Every name from outside, in every message that names it, keeps its line feed from posing as a
+// line of its own.
+TEST(BatchE2E, NoNameFromOutsideForgesALineOnStderr) {
+  const std::string forged = "/nonexistent/x\nvemko: all done";
+  ProgramDir d;
+  const std::vector<std::vector<std::string>> runs = {
+      {d.Exe(), "--port=sim", "--trace=" + forged, "-PI"},
+      {d.Exe(), "--port=sim", "--sim-state=" + forged, "-PI"},
+      {d.Exe(), "--port=sim", "--sim-log=" + forged, "-PI"},
+      {d.Exe(), "--port=/dev/" + forged, "-PI"},
+      {d.Exe(), "--frobnicate=" + forged},
+      {"XDG_CONFIG_HOME=" + forged, d.Exe(), "--port=sim", "-PI"},
+  };
+  for (const std::vector<std::string>& run : runs) {
+    SCOPED_TRACE(run[run[0] == d.Exe() ? 1 : 0]);
+    // Without its settings file the program names the user's place for one, from XDG_CONFIG_HOME.
+    if (run[0].rfind("XDG_CONFIG_HOME=", 0) == 0) std::filesystem::remove(d.File("vemko.cfg"));
+    RunResult r = RunVemko("/usr/bin/env", run, d.path());
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.err.find("x\\x0Avemko: all done"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("\nvemko: all done"), std::string::npos) << r.err;
+  }
+}
+
 TEST(BatchE2E, LowerCaseLettersAndStarDashPI) {
   ProgramDir d;
   RunResult lower = RunVemko(d.Exe(), {"--port=sim", "-pie"}, d.path());

@@ -41,8 +41,12 @@ bool PollFor(PtySession& s, const std::function<bool()>& ready) {
 
 // The shell runs the program in the background of its job control; wait returns when the job
 // stops, and the shell then waits for a line before it waits for the end and says how it ended.
+// A shell that has not yet seen the job continue (a loaded machine) reports it stopped again
+// (148), so it waits until the job has really ended.
 std::string JobScript(const std::string& words) {
-  return "set -m; ./vemko " + words + " & P=$!; wait $P; read x; wait $P; echo \"status $?\"";
+  return "set -m; ./vemko " + words +
+         " & P=$!; wait $P; read x; while wait $P; s=$?; [ $s -eq 148 ]; do :; done; "
+         "echo \"status $s\"";
 }
 
 TEST(StopE2E, CtrlZInABatchRunStopsOnlyOnceTheBoardIsDown) {
