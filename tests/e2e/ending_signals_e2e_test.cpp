@@ -104,7 +104,7 @@ TEST(EndingSignalsE2E, PlainOutputGetsItsLineEnded) {
       RunVemko("/bin/sh",
                {"-c",
                 "./vemko --port=sim --quiet --sim-chip=1051 --sim-log=board.log -PIEW >out.txt & "
-                "until grep -q 'Blank check' out.txt; do :; done; kill -TERM $!; wait $!; "
+                "until grep -qs 'Blank check' out.txt; do :; done; kill -TERM $!; wait $!; "
                 "echo \"status $?\" >&2; cat out.txt"},
                d.path());
   EXPECT_NE(r.out.find("\nEEprom emptyProgramming MCU "), std::string::npos) << r.out;
