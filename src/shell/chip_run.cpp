@@ -39,6 +39,11 @@ LoadedImage CurrentImage() {
           std::vector<uint8_t>(State.Image.begin(), State.Image.begin() + State.ImageLength)};
 }
 
+// A message's words without the program's name before them, for the chip's reason.
+std::string Unprefixed(const std::string& line) {
+  return line.rfind("vemko: ", 0) == 0 ? line.substr(7) : line;
+}
+
 // A file error's line is whole already; a refusal becomes one.
 void SayError(const std::string& why) {
   PrintErrorLine(why.rfind("vemko: ", 0) == 0 ? why : "vemko: error: " + why);
@@ -113,7 +118,7 @@ bool AfterLoad() {
 
 std::string FailureReason(char letter) {
   PortBackend* port = CurrentPort();
-  if (port && !port->Connected()) return port->Problem();
+  if (port && !port->Connected()) return Unprefixed(port->Problem());
   char text[120];
   switch (letter) {
     case 'I':
@@ -176,7 +181,7 @@ void NoteFailureBeyondTheChip(char letter, const std::string& reason) {
   beyondTheChip = true;
   State.ErrorFlag = 1;
   if (!TheChipRecord.failedStep) TheChipRecord.failedStep = letter;
-  if (TheChipRecord.reason.empty()) TheChipRecord.reason = reason;
+  if (TheChipRecord.reason.empty()) TheChipRecord.reason = Unprefixed(reason);
 }
 
 bool RunChipLetter(char letter, const std::function<bool()>& step) {

@@ -4,6 +4,7 @@
 #include "main_screen_fixture.h"
 #include "memory_port.h"
 #include "platform/port.h"
+#include "state/settings.h"
 
 namespace vemko::test {
 namespace {
@@ -111,6 +112,26 @@ TEST_F(OptionsDialogTest, SizeChoicesMoveTheChipMark) {
   EXPECT_EQ(Text(8, 18, 17, 1), " ");
   EXPECT_EQ(Text(8, 18, 19, 1), "√");
   EXPECT_EQ(State.McuSize, 4096);
+}
+
+// A protection or size given for this run only is the user's own once chosen in the dialog, and
+// is saved then as any choice; the one not chosen keeps the file's value.
+TEST_F(OptionsDialogTest, AChoiceReplacesAValueGivenForThisRun) {
+  State.ProtectionOverridden = 1;
+  State.SizeOverridden = 1;
+  // Down to the last choice, read/write protection.
+  keys.Scan(scan::F10);
+  for (int i = 0; i < 9; ++i) keys.Scan(scan::Down);
+  keys.Char(13).Char(27);
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(State.ProtectionMode, 2);
+  EXPECT_EQ(State.ProtectionOverridden, 0);
+  EXPECT_EQ(State.SizeOverridden, 1);
+  State.McuSize = 4096;
+  SaveSettings();
+  const std::string saved = ReadFile("vemko.cfg");
+  EXPECT_EQ(saved[3], 2);
+  EXPECT_EQ(DefaultSettings().substr(0, 2), saved.substr(0, 2));
 }
 
 TEST_F(OptionsDialogTest, HelpIsPageThreeAndKeepsTheRow) {
