@@ -156,10 +156,13 @@ void RunBatchWords() {
   }
   const ProgramState start = State;
   int passed = 0, failed = 0;
+  bool chipUnderWay = false;
   try {
     for (int n = 1;; ++n) {
       if (n > 1) State = start;
+      chipUnderWay = true;
       const bool ok = RunOneChip(n == 1);
+      chipUnderWay = false;
       ok ? ++passed : ++failed;
       const ChipRecord& r = TheChipRecord;
       std::string result = ok ? "passed" : "failed";
@@ -177,6 +180,8 @@ void RunBatchWords() {
       if (!ReadInputLine(answer) || answer == "q" || answer == "Q") break;
     }
   } catch (const ExitRequest&) {
+    // A chip that a file error or a signal cut short did not pass.
+    if (chipUnderWay) ++failed;
     SaySummary(passed, failed);
     throw;
   }

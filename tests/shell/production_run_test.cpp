@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -181,6 +182,13 @@ TEST_F(ProductionRunTest, CtrlCWhileWaitingEndsWithTheSummary) {
   EXPECT_EQ(Run({"--repeat", "--skip-ff", "*blinky.ihx", "-PLEWV"}), 130);
   EXPECT_NE(err.find("vemko: production: 1 chip, 1 passed, 0 failed"), std::string::npos) << err;
   EXPECT_FALSE(board.VppOn());
+}
+
+TEST_F(ProductionRunTest, AFileErrorEndsTheRunAndCountsTheChipItCutShort) {
+  Answer({{"", [this] { std::remove(Path("blinky.ihx").c_str()); }}});
+  EXPECT_EQ(Run({"--repeat", "--skip-ff", "*blinky.ihx", "-PLEWV"}), 2);
+  EXPECT_NE(message.find("blinky.ihx"), std::string::npos) << message;
+  EXPECT_NE(err.find("vemko: production: 2 chips, 1 passed, 1 failed"), std::string::npos) << err;
 }
 
 TEST_F(ProductionRunTest, EveryChipOfAPlainBatchRunHasItsLogLine) {
