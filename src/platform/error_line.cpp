@@ -1,8 +1,10 @@
 #include "platform/error_line.h"
 
-#include <cstdint>
-#include <cstdio>
+#include <unistd.h>
 
+#include <cstdint>
+
+#include "platform/output.h"
 #include "platform/utf8.h"
 
 namespace vemko {
@@ -46,8 +48,7 @@ std::string PrintableName(const std::string& name) {
 }
 
 void PrintErrorLine(const std::string& line) {
-  std::string text = PrintableText(line) + "\n";
-  std::fputs(text.c_str(), stderr);
+  PutOutput(STDERR_FILENO, PrintableText(line) + "\n");
 }
 
 }  // namespace vemko

@@ -14,7 +14,8 @@ std::string PrintableText(const std::string& text);
 // as \x0A, so that one message cannot pose as several lines.
 std::string PrintableName(const std::string& name);
 
-// PrintableText(line) and a line break on stderr.
+// PrintableText(line) and a line break on stderr, in order with the rest of the output and
+// without waiting while the board is powered.
 void PrintErrorLine(const std::string& line);
 
 }  // namespace vemko

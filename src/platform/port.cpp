@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/guardian.h"
+#include "platform/output.h"
 #include "platform/port_trace.h"
 #include "platform/realtime.h"
 #include "platform/signals.h"
@@ -118,6 +119,8 @@ void PortWrite(uint16_t address, uint8_t value) {
   if (!backend || offset > 2) return;
   if (offset == static_cast<uint16_t>(PortReg::Control)) {
     WriteControl(*backend, value);
+    // The board is down: output that waited for the terminal goes out now.
+    if ((value & 0x03) == 0) DrainOutput();
     // The board is down: a Ctrl+Z held back until now takes effect.
     if ((value & 0x02) == 0) CheckInterrupt();
     return;

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/error_line.h"
 #include "platform/guardian.h"
+#include "platform/output.h"
 #include "platform/port.h"
 #include "platform/port_trace.h"
 #include "platform/process.h"
@@ -94,7 +95,8 @@ int main(int argc, char** argv) {
   // Even an end the exception path cannot reach leaves the board powered down.
   std::set_terminate([] {
     RunSafeEnd();
-    std::fputs("vemko: internal error\n", stderr);
+    PrintErrorLine("vemko: internal error");
+    DrainOutput();
     std::_Exit(1);
   });
   std::unique_ptr<StreamSink> sink;
@@ -122,6 +124,7 @@ int main(int argc, char** argv) {
     else
       Startup();
   });
+  int sig = end.signal;
   // The batch face ends its open line, so that what follows (a message, the shell's prompt)
   // starts on its own.
   const bool batch = GetConsoleMode() == ConsoleMode::Stream;
@@ -130,13 +133,17 @@ int main(int argc, char** argv) {
   std::string problem = TakePortProblem();
   if (!problem.empty()) PrintErrorLine(problem);
   if (!end.message.empty()) PrintErrorLine(end.message);
-  if (end.signal != 0) {
+  // The last writes give way to a signal as every other wait does, and it then ends the run.
+  DrainOutput();
+  if (sig == 0) sig = PendingSignal();
+  if (sig != 0) {
     // Only what happened: a run ended before it opened a port powered no board down.
     if (batch)
-      PrintErrorLine("vemko: ended by " + SignalName(end.signal) +
+      PrintErrorLine("vemko: ended by " + SignalName(sig) +
                      (PortEverConnected() ? "; the board was powered down" : ""));
+    if (!DrainOutput()) WriteWaitingAtOnce(STDERR_FILENO);
     // The caller sees a process ended by the signal (a shell loop stops on Ctrl+C).
-    ReRaiseSignal(end.signal);
+    ReRaiseSignal(sig);
   }
   // The simulated chip or its log not saved: the run did not do all it was asked.
   int code = end.code == 0 && PortFileFailed() ? 1 : end.code;

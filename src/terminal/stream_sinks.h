@@ -4,36 +4,32 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/output.h"
 
 namespace vemko {
 
 // SGR sequence selecting the colours of a CGA attribute (bit 7 as bright background).
 std::string SgrForAttribute(uint8_t attr);
 
-// Output that never holds a powered board: while RST/VPP is above ground, what a terminal or pipe
-// does not take at once is kept, a newer redraw of the current row replacing a kept one, and
-// written when it takes it again; once the board is down, everything kept goes out first, with
-// writes that wait as long as they must.
+// Output that never holds a powered board: it goes through the program's output queue
+// (platform/output), a newer redraw of the current row replacing one still waiting; once the board
+// is down, everything waiting is written before the program goes on.
 class HeldOutput {
  public:
-  explicit HeldOutput(int fd);
-  ~HeldOutput();
+  explicit HeldOutput(int fd) : fd_(fd) {}
+  ~HeldOutput() { Flush(); }
   HeldOutput(const HeldOutput&) = delete;
   HeldOutput& operator=(const HeldOutput&) = delete;
-  // redraw: data draws the current row anew (a kept drawing of it is dropped first); lasting
+  // redraw: data draws the current row anew (a waiting drawing of it is dropped first); lasting
   // data (a finished row) is never dropped.
-  void Put(const std::string& data, bool redraw);
-  const std::string& Kept() const { return held_; }
-  // Everything kept, waiting as long as it takes.
-  void Flush() { WriteAllKept(); }
+  void Put(const std::string& data, bool redraw) { PutOutput(fd_, data, redraw); }
+  // What is waiting to be written.
+  std::string Kept() const { return UnwrittenOutput(fd_); }
+  // Everything waiting, as long as it takes (a signal ends the wait).
+  void Flush() { DrainOutput(); }
 
  private:
-  void WriteWhatGoes();
-  void WriteAllKept();
   int fd_;
-  int nonBlockingFd_ = -1;  // the same terminal or pipe, opened again without blocking
-  std::string held_;
-  size_t redrawAt_;  // where the kept drawing of the current row starts, or npos
 };
 
 // Finished rows as plain UTF-8 lines; an unfinished last row without a line end.
@@ -66,13 +62,5 @@ class TerminalSink : public StreamSink {
 };
 
 std::string RowToUtf8(const Cell* cells, int length);
-
-// Writes all of data to fd, retrying short writes; false on failure, and when a signal that ends
-// the program interrupts it.
-bool WriteAll(int fd, const std::string& data);
-
-// The errno of the first write of WriteAll that failed for a reason other than a signal (a full
-// disk, a reader that has gone), or 0: output lost must not end as success.
-int FirstWriteError();
 
 }  // namespace vemko

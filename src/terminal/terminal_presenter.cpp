@@ -4,10 +4,12 @@
 #define NCURSES_WIDECHAR 1
 #endif
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/error_line.h"
+#include "platform/output.h"
 #include "platform/port.h"
 #include "platform/signals.h"
 
@@ -94,6 +97,7 @@ bool TerminalPresenter::Start(std::string& error) {
         "TERM=xterm-256color)";
     return false;
   }
+  haveModes_ = ::tcgetattr(STDOUT_FILENO, &shellModes_) == 0;
   screen_ = newterm(nullptr, stdout, stdin);
   if (!screen_) {
     error = std::string("vemko: cannot use the terminal type '") + PrintableName(term) +
@@ -129,7 +133,33 @@ bool TerminalPresenter::Start(std::string& error) {
   tooSmall_ = LINES < kScreenRows || COLS < kScreenCols;
   werase(stdscr);
   shadowValid_ = false;
+  CaptureOutput();
   return true;
+}
+
+void TerminalPresenter::CaptureOutput() {
+  // From here curses writes to a memory file in the terminal's place, and what it wrote goes on
+  // through the output queue, so that a refresh never waits for the terminal. The terminal modes
+  // are then set on the terminal itself (curses would set them on the memory file).
+  if (haveModes_) haveModes_ = ::tcgetattr(STDOUT_FILENO, &progModes_) == 0;
+  int capture = ::memfd_create("vemko-screen", MFD_CLOEXEC);
+  int tty = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (capture < 0 || tty < 0 || ::dup2(capture, STDOUT_FILENO) < 0) {
+    if (capture >= 0) ::close(capture);
+    if (tty >= 0) ::close(tty);
+    return;
+  }
+  captureFd_ = capture;
+  ttyFd_ = tty;
+  SetOutputCapture(captureFd_, ttyFd_);
+}
+
+void TerminalPresenter::SetModes(const termios& modes) {
+  if (haveModes_) ::tcsetattr(TerminalFd(), TCSANOW, &modes);
+}
+
+int TerminalPresenter::TerminalFd() const {
+  return ttyFd_ >= 0 ? ttyFd_ : STDOUT_FILENO;
 }
 
 void TerminalPresenter::KeepInterruptKey() {
@@ -172,7 +202,7 @@ bool TerminalPresenter::ResizePending() const {
 void TerminalPresenter::TakeResize() {
   resized = 0;
   winsize ws{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+  if (::ioctl(TerminalFd(), TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
     resizeterm(ws.ws_row, ws.ws_col);
   tooSmall_ = LINES < kScreenRows || COLS < kScreenCols;
   // Repaint everything: curses forgets what the terminal shows, and so do we.
@@ -214,6 +244,7 @@ void TerminalPresenter::Present() {
     leaveok(stdscr, TRUE);
     wnoutrefresh(stdscr);
     doupdate();
+    TakeCapturedOutput();
     return;
   }
   const ScreenGrid& g = Screen();
@@ -241,17 +272,15 @@ void TerminalPresenter::Present() {
     curs_set(1);
     cursorShown_ = true;
   }
+  TakeCapturedOutput();
 }
 
 namespace {
-// With the board powered, the terminal must take output now: a terminal stopped by Ctrl+S or a
-// connection whose buffers are full is not written to. One that polls writable has room for more
-// than a refresh during an operation (a few bytes of bar and percentage), so the write goes
-// through at once.
+// With the board powered, a refresh is drawn only once the one before it has gone out, so that
+// output waiting for a terminal that takes nothing (Ctrl+S, a stalled connection) stays one
+// refresh; curses knows what the terminal will show once it is written.
 bool Stalled() {
-  if (!BoardPowered()) return false;
-  pollfd p{STDOUT_FILENO, POLLOUT, 0};
-  return ::poll(&p, 1, 0) != 1 || !(p.revents & POLLOUT);
+  return BoardPowered() && OutputPending();
 }
 }  // namespace
 
@@ -308,11 +337,15 @@ void TerminalPresenter::Suspend() {
   curs_set(1);
   endwin();
   std::fflush(stdout);
+  TakeCapturedOutput();
+  DrainOutput();
+  SetModes(shellModes_);
 }
 
 void TerminalPresenter::Resume() {
   if (!suspended_) return;
   suspended_ = false;
+  SetModes(progModes_);
   // The first update after endwin takes the terminal back; the size may have changed meanwhile,
   // and what it shows is anyone's guess: everything is drawn again.
   resized = 1;
@@ -326,6 +359,18 @@ void TerminalPresenter::Restore() {
   curs_set(1);
   endwin();
   std::fflush(stdout);
+  if (ttyFd_ >= 0) {
+    SetOutputCapture(-1, -1);
+    // The terminal's modes change only once what was drawn for the old ones has gone out; output
+    // still waiting (a terminal that stands still at the end of a signal) keeps the terminal's
+    // descriptor.
+    bool written = DrainOutput();
+    SetModes(shellModes_);
+    ::dup2(ttyFd_, STDOUT_FILENO);
+    if (written) ::close(ttyFd_);
+    ::close(captureFd_);
+    ttyFd_ = captureFd_ = -1;
+  }
   signal(SIGWINCH, SIG_DFL);
 }
 

@@ -2,6 +2,8 @@
 // top-left, only changed cells copied, and the terminal's input read unit by unit for the key
 // decoder.
 #pragma once
+#include <termios.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -79,6 +81,9 @@ class TerminalPresenter : public Presenter {
   void DrawNotice();
   void SetUpColors();
   void KeepInterruptKey();
+  void CaptureOutput();
+  void SetModes(const termios& modes);
+  int TerminalFd() const;
 
   screen* screen_ = nullptr;
   bool active_ = false;
@@ -92,6 +97,13 @@ class TerminalPresenter : public Presenter {
   int cursorRow_ = 0;
   bool cursorShown_ = true;  // as the terminal has it
   uint64_t lastPresentUs_ = 0;
+  // Behind the memory file that curses writes to: the terminal, and its modes as the shell had
+  // them and as the face sets them.
+  int ttyFd_ = -1;
+  int captureFd_ = -1;
+  bool haveModes_ = false;
+  termios shellModes_{};
+  termios progModes_{};
   std::function<void()> typeAhead_;
 };
 

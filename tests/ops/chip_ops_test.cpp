@@ -12,6 +12,7 @@
 #include "ops/read_back.h"
 #include "ops/verify.h"
 #include "ops_support.h"
+#include "platform/output.h"
 #include "platform/signals.h"
 #include "ui/attributes.h"
 
@@ -519,6 +520,7 @@ TEST_F(ChipOpsTest, VerifyStopsAtTheFirstDifferenceAndSaysWhereOnStderr) {
       State.ErrorFlag = 0;
       testing::internal::CaptureStderr();
       VerifyMcu();
+      DrainOutput();  // the line waits in the output queue while the board is powered
       EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
       // Standard output is as it always was; the batch face reports a difference whatever
       // ShowMessages says.

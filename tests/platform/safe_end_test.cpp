@@ -27,12 +27,12 @@
 #include "link/sequences.h"
 #include "ops/program.h"
 #include "platform/console.h"
+#include "platform/output.h"
 #include "platform/presenter.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "sim_fixture.h"
 #include "state/state.h"
-#include "terminal/stream_sinks.h"
 
 namespace vemko::test {
 namespace {
@@ -359,20 +359,26 @@ TEST_F(SafeEndTest, BlockedOutputGivesWayToASignal) {
   while (write(p[1], chunk.data(), chunk.size()) > 0) {
   }
   fcntl(p[1], F_SETFL, 0);
-  // Were the write to go on waiting, room is made after a while so that the test ends and fails.
-  SignalWhileAsleep sender(SIGTERM, [&] {
-    std::vector<char> buf(1 << 16);
-    (void)!read(p[0], buf.data(), buf.size());
-  });
+  // Were the wait to go on, room is made after a while so that the test ends and fails.
+  std::vector<char> buf(1 << 16);
+  SignalWhileAsleep sender(SIGTERM, [&] { (void)!read(p[0], buf.data(), buf.size()); });
   const std::string line = "Programming MCU ***\n";
   sender.Arm();
-  bool written = WriteAll(p[1], line);
+  PutOutput(p[1], line);  // the board is down: the output is written before the program goes on
   sender.Done();
-  close(p[0]);
-  close(p[1]);
-  EXPECT_FALSE(written);
+  EXPECT_EQ(UnwrittenOutput(p[1]), line);
   EXPECT_EQ(PendingSignal(), SIGTERM);
   EXPECT_EQ(ExitCodeOf([] { PortRead(kBase + 1); }), 128 + SIGTERM);
+  // The writer still has the line: room made, it arrives.
+  std::string got;
+  while (got.find(line) == std::string::npos) {
+    ssize_t n = read(p[0], buf.data(), buf.size());
+    if (n <= 0) break;
+    got.append(buf.data(), static_cast<size_t>(n));
+  }
+  EXPECT_NE(got.find(line), std::string::npos);
+  close(p[0]);
+  close(p[1]);
 }
 
 // A signal that is already pending ends the next wait, port access or time reading at once.

@@ -1,12 +1,15 @@
-// Output while the board is powered never waits for a terminal or pipe that takes nothing: it is
-// kept, a newer drawing of the row replacing a kept one, and goes out once there is room again,
-// all of it once the board is down.
+// Output while the board is powered never waits for a terminal or pipe that takes nothing: it
+// waits in the output queue, a newer drawing of the row replacing a waiting one, in the order it
+// was given whatever descriptor it is for, and all of it is written before the program goes on
+// once the board is down.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "platform/output.h"
 #include "sim_fixture.h"
 #include "terminal/stream_sinks.h"
 
@@ -14,72 +17,89 @@ namespace vemko::test {
 namespace {
 
 constexpr uint16_t kControl = 0x37A;
+constexpr int kBoundMs = 10000;
 
-class HeldOutputTest : public SimTest {
- protected:
-  void SetUp() override {
-    SimTest::SetUp();
-    ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
-    ::fcntl(p[1], F_SETPIPE_SZ, 4096);
+struct Pipe {
+  Pipe() {
+    EXPECT_EQ(::pipe2(fd, O_CLOEXEC), 0);
+    ::fcntl(fd[1], F_SETPIPE_SZ, 4096);
   }
-  void TearDown() override {
-    ::close(p[0]);
-    ::close(p[1]);
-    SimTest::TearDown();
+  ~Pipe() {
+    ::close(fd[0]);
+    ::close(fd[1]);
   }
-  // Fills the pipe to the last byte.
-  void Fill() {
-    int flags = ::fcntl(p[1], F_GETFL);
-    ::fcntl(p[1], F_SETFL, flags | O_NONBLOCK);
-    std::string block(4096, 'x');
-    while (::write(p[1], block.data(), block.size()) > 0) {
-    }
-    while (::write(p[1], "x", 1) > 0) {
-    }
-    ::fcntl(p[1], F_SETFL, flags);
+  // Fills the pipe to the last byte; how many bytes that took.
+  size_t Fill() {
+    int flags = ::fcntl(fd[1], F_GETFL);
+    ::fcntl(fd[1], F_SETFL, flags | O_NONBLOCK);
+    size_t n = 0;
+    ssize_t w;
+    while ((w = ::write(fd[1], "x", 1)) > 0) n += static_cast<size_t>(w);
+    ::fcntl(fd[1], F_SETFL, flags);
+    return n;
   }
-  // Everything in the pipe, without the filling.
-  std::string Drain() {
-    int flags = ::fcntl(p[0], F_GETFL);
-    ::fcntl(p[0], F_SETFL, flags | O_NONBLOCK);
+  // The next n bytes, as they arrive (each within the bound).
+  std::string Read(size_t n) {
     std::string got;
-    char buf[8192];
-    ssize_t n;
-    while ((n = ::read(p[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
-    ::fcntl(p[0], F_SETFL, flags);
-    size_t text = got.find_first_not_of('x');
-    return text == std::string::npos ? "" : got.substr(text);
+    char buf[4096];
+    while (got.size() < n) {
+      pollfd p{fd[0], POLLIN, 0};
+      if (::poll(&p, 1, kBoundMs) != 1) break;
+      ssize_t r = ::read(fd[0], buf, std::min(sizeof buf, n - got.size()));
+      if (r <= 0) break;
+      got.append(buf, static_cast<size_t>(r));
+    }
+    return got;
   }
-  int p[2] = {-1, -1};
+  int fd[2] = {-1, -1};
 };
 
+class HeldOutputTest : public SimTest {};
+
 TEST_F(HeldOutputTest, APoweredBoardNeverWaitsForAFullPipe) {
-  HeldOutput out(p[1]);
+  Pipe pipe;
+  HeldOutput out(pipe.fd[1]);
   PortWrite(kControl, 0x02);  // RST high: an operation runs
-  Fill();
+  size_t filler = pipe.Fill();
   out.Put("Programming MCU\n", false);
   out.Put("\r**   12%", true);
   out.Put("\r****  25%", true);
   EXPECT_EQ(out.Kept(), "Programming MCU\n\r****  25%")
-      << "the newer drawing replaces the kept one";
+      << "the newer drawing replaces the waiting one";
 
-  EXPECT_EQ(Drain(), "");
-  out.Put("\r****** 50%", true);  // room again: out at once, still without waiting
-  EXPECT_EQ(out.Kept(), "");
-  EXPECT_EQ(Drain(), "Programming MCU\n\r****** 50%");
+  EXPECT_EQ(pipe.Read(filler), std::string(filler, 'x'));  // room again: it goes out
+  EXPECT_EQ(pipe.Read(26), "Programming MCU\n\r****  25%");
 
-  Fill();
+  filler = pipe.Fill();
   out.Put("\r********100%\r\n", false);
   out.Put("\rVerify", true);
   EXPECT_EQ(out.Kept(), "\r********100%\r\n\rVerify") << "a finished row is never dropped";
-  Drain();
-  PortWrite(kControl, 0x00);  // the board is down: what is kept goes out, waiting if it must
+  EXPECT_EQ(pipe.Read(filler), std::string(filler, 'x'));
+  PortWrite(kControl, 0x00);  // the board is down: what waits is written before going on
   out.Put(" contents", false);
   EXPECT_EQ(out.Kept(), "");
-  EXPECT_EQ(Drain(), "\r********100%\r\n\rVerify contents");
+  const std::string all = "\r********100%\r\n\rVerify contents";
+  EXPECT_EQ(pipe.Read(all.size()), all);
 }
 
-TEST_F(HeldOutputTest, ARegularFileIsWrittenAtOnce) {
+// One queue for every descriptor: a line for one does not overtake what waits for another.
+TEST_F(HeldOutputTest, OutputKeepsItsOrderAcrossDescriptors) {
+  Pipe out, err;
+  PortWrite(kControl, 0x03);
+  size_t filler = out.Fill();
+  PutOutput(out.fd[1], "Programming MCU\n");
+  PutOutput(err.fd[1], "vemko: a line\n");
+  EXPECT_EQ(UnwrittenOutput(err.fd[1]), "vemko: a line\n") << "waits behind the full pipe";
+  EXPECT_TRUE(OutputPending());
+  EXPECT_EQ(out.Read(filler), std::string(filler, 'x'));
+  EXPECT_EQ(out.Read(16), "Programming MCU\n");
+  EXPECT_EQ(err.Read(14), "vemko: a line\n");
+  PortWrite(kControl, 0x00);
+  EXPECT_TRUE(DrainOutput());
+  EXPECT_FALSE(OutputPending());
+}
+
+TEST_F(HeldOutputTest, ARegularFileGetsItAll) {
   std::string path = Path("out.txt");
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
@@ -88,8 +108,7 @@ TEST_F(HeldOutputTest, ARegularFileIsWrittenAtOnce) {
     PortWrite(kControl, 0x03);
     out.Put("a\n", false);
     out.Put("\rb", true);
-    EXPECT_EQ(out.Kept(), "");
-  }
+  }  // flushed, waiting as long as it takes
   ::close(fd);
   EXPECT_EQ(ReadFile("out.txt"), "a\n\rb");
 }
