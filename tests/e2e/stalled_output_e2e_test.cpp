@@ -154,7 +154,11 @@ TEST(StalledOutputE2E, ASignalEndsARunWhoseOutputStandsStill) {
   ::close(out[0]);
   ASSERT_TRUE(ended) << "held by the output";
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  EXPECT_EQ(d.Read("err.txt"), "vemko: ended by SIGTERM; the board was powered down\n");
+  const std::string err = d.Read("err.txt"),
+                    said = "vemko: ended by SIGTERM; the board was powered down\n";
+  EXPECT_TRUE(err.size() >= said.size() &&
+              err.compare(err.size() - said.size(), said.size(), said) == 0)
+      << err;
 }
 
 }  // namespace

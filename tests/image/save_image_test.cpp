@@ -66,7 +66,7 @@ TEST_F(SaveImageTest, IntelHexCoversTheChipAndLoadsBack) {
     State.WriteFileName = "chip";
     testing::internal::CaptureStderr();
     SaveImage();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(CapturedStderr(), "");
     const std::string text = ReadFile("chip.HEX");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), size / 16 + 1);
     EXPECT_EQ(text.find('\r'), std::string::npos);
@@ -87,7 +87,7 @@ TEST_F(SaveImageTest, RawBytesUnderAHexNameWarn) {
     testing::internal::CaptureStderr();
     SaveImage();
     const bool hexName = std::string(name) != "copy.bin";
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(CapturedStderr(),
               hexName ? std::string("vemko: warning: ") + name +
                             " is written as raw bytes; --save-format=ihex writes Intel HEX\n"
                       : "");

@@ -12,7 +12,6 @@
 #include "ops/read_back.h"
 #include "ops/verify.h"
 #include "ops_support.h"
-#include "platform/output.h"
 #include "platform/signals.h"
 #include "ui/attributes.h"
 
@@ -473,8 +472,7 @@ TEST_F(ChipOpsTest, VerifyOfEqualContents) {
   VerifyMcu();
   // A match is the chip's content: its figures are said and kept.
   const Checksums figures = ChecksumsOf(reinterpret_cast<const uint8_t*>(chip.data()), chip.size());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "vemko: chip: 0x0000-0x07FF: " + FormatChecksums(figures) + "\n");
+  EXPECT_EQ(CapturedStderr(), "vemko: chip: 0x0000-0x07FF: " + FormatChecksums(figures) + "\n");
   EXPECT_EQ(State.ChipFiguresKnown, 1);
   EXPECT_EQ(State.ChipCrc32, figures.crc32);
   EXPECT_EQ(Text(), "\nVerify contents " + kFull15 + "100%Contents MATCH\n");
@@ -520,8 +518,7 @@ TEST_F(ChipOpsTest, VerifyStopsAtTheFirstDifferenceAndSaysWhereOnStderr) {
       State.ErrorFlag = 0;
       testing::internal::CaptureStderr();
       VerifyMcu();
-      DrainOutput();  // the line waits in the output queue while the board is powered
-      EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+      EXPECT_EQ(CapturedStderr(), c.line);
       // Standard output is as it always was; the batch face reports a difference whatever
       // ShowMessages says.
       EXPECT_EQ(Text(), "\nVerify contents " + kFull15 + "100% Verify error !!! \n");
@@ -541,7 +538,7 @@ TEST_F(ChipOpsTest, TheDifferencesAreSaidInAQuietRunToo) {
   State.Image[0x100] = 0x0F;
   testing::internal::CaptureStderr();
   VerifyMcu();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(CapturedStderr(),
             "vemko: verify: first difference at 0x0100: image 0F, chip FF\n"
             "vemko: verify: 1 byte differs in 1 range: 0x0100\n"
             "vemko: verify: 4 bits read 1 where the image has 0 (not programmed: programming "
@@ -587,7 +584,7 @@ TEST_F(ChipOpsTest, VerifyOnTheMainScreen) {
   State.Image[2047] = 0;  // beyond any file length, compared all the same
   testing::internal::CaptureStderr();
   VerifyMcu();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the full-screen face is unchanged";
+  EXPECT_EQ(CapturedStderr(), "") << "the full-screen face is unchanged";
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"Contents MATCH", "!  Verify error  !"}));
   EXPECT_EQ(State.ErrorFlag, 1);
 }

@@ -55,7 +55,7 @@ TEST_F(IdentifyTest, FailureOnTheMainScreenShowsABox) {
   keys.Char(13).Char(13);
   testing::internal::CaptureStderr();
   IdentifyMcu(0x378);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the full-screen face owns the terminal";
+  EXPECT_EQ(CapturedStderr(), "") << "the full-screen face owns the terminal";
   EXPECT_EQ(Boxes(), (std::vector<std::string>{
                          "! Neidentifikovan MCU !",
                          "Signature FF FF FF FF: no chip answers (F1: what reads so)"}));
@@ -82,11 +82,11 @@ TEST_F(IdentifyTest, TheBatchFaceSaysWhatItRead) {
     State.Quiet = 0;
     testing::internal::CaptureStderr();
     IdentifyMcu(0x378);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    EXPECT_EQ(CapturedStderr(), c.line);
     State.Quiet = 1;
     testing::internal::CaptureStderr();
     IdentifyMcu(0x378);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "an information line";
+    EXPECT_EQ(CapturedStderr(), "") << "an information line";
   }
 }
 

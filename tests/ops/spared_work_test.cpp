@@ -55,7 +55,7 @@ class SparedWorkTest : public OpsTest {
     BeginChipRecord();
     testing::internal::CaptureStderr();
     WalkArguments();
-    err = WithoutFigures(testing::internal::GetCapturedStderr());
+    err = WithoutFigures(CapturedStderr());
     FlushStreamConsole();
   }
   std::vector<uint8_t> Image2051() const {
@@ -167,7 +167,7 @@ TEST_F(SparedWorkTest, TheSecondVerifyDecides) {
   SetArgs({"-PIEWV", "-PR"}, dir + "/vemko");
   testing::internal::CaptureStderr();
   EXPECT_EQ(ExitCodeOf([] { WalkArguments(); }), 1);
-  testing::internal::GetCapturedStderr();
+  CapturedStderr();
   FlushStreamConsole();
   EXPECT_NE(out.text.find(kErased), std::string::npos) << out.text;
   EXPECT_TRUE(out.text.ends_with(kErased + kWritten + "Verify contents " + kBar +
@@ -199,7 +199,7 @@ TEST_F(SparedWorkTest, ASparedWriteStillRefusesAnImageLargerThanTheChip) {
   SetArgs({"-PIEWV"}, dir + "/vemko");
   testing::internal::CaptureStderr();
   EXPECT_EQ(ExitCodeOf([] { WalkArguments(); }), 1);
-  EXPECT_EQ(WithoutFigures(testing::internal::GetCapturedStderr()), kSpareHeld);
+  EXPECT_EQ(WithoutFigures(CapturedStderr()), kSpareHeld);
   FlushStreamConsole();
   EXPECT_NE(out.text.find("Ucitani fajl veci od EEproma"), std::string::npos) << out.text;
   EXPECT_EQ(out.text.find("Verify"), std::string::npos) << out.text;

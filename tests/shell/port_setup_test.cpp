@@ -276,7 +276,7 @@ TEST_F(PortDriverTest, TheWarningIsSaidOnceAndTheBatchRunGoesOn) {
   EXPECT_EQ(ExitCodeOf([] { Startup(); }), 0);
   BindPort(0x278);
   BindPort(0x378);
-  std::string err = WithoutSettingsLine(testing::internal::GetCapturedStderr());
+  std::string err = WithoutSettingsLine(CapturedStderr());
   EXPECT_EQ(err.rfind("vemko: warning: /dev/parport0 is a USB parallel port bridge", 0), 0u) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_EQ(TakePortProblem(), "");
@@ -297,7 +297,7 @@ TEST_F(PortSetupTest, BatchChipWorkWithoutAPortEndsWithCode1) {
     SetArgs(c.args, dir + "/vemko");
     testing::internal::CaptureStderr();
     EXPECT_EQ(ExitCodeOf([] { Startup(); }), c.code);
-    std::string err = WithoutSettingsLine(testing::internal::GetCapturedStderr());
+    std::string err = WithoutSettingsLine(CapturedStderr());
     EXPECT_EQ(err.rfind("vemko: cannot open /dev/parport7: no such device", 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
     ShutdownPort();
@@ -312,7 +312,7 @@ TEST_F(PortSetupTest, WordsWithoutBatchWorkShowThePortProblemOnTheMainScreen) {
   SetArgs({"-M"}, dir + "/vemko");
   testing::internal::CaptureStderr();
   EXPECT_THROW(Startup(), KeysExhausted);  // the box waits for a key
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(CapturedStderr(), "");
   EXPECT_NE(Row(12).find(" vemko: cannot open /dev/parport7: no such device "), std::string::npos)
       << Row(12);
 }

@@ -45,7 +45,7 @@ class ProductionRunTest : public SimTest {
     SetProductionOptions(o);
     testing::internal::CaptureStderr();
     int code = ExitCodeOf([] { Startup(); }, &message);
-    err = testing::internal::GetCapturedStderr();
+    err = CapturedStderr();
     return code;
   }
 

@@ -11,6 +11,7 @@
 #include "platform/cp437.h"
 #include "platform/file_system.h"
 #include "platform/input_line.h"
+#include "platform/output.h"
 #include "platform/presenter.h"
 #include "platform/process.h"
 #include "platform/realtime.h"
@@ -155,6 +156,11 @@ void ScreenTest::SetUp() {
 
 std::string DefaultSettings() {
   return ReadBytes(std::string(VEMKO_SOURCE_DIR) + "/data/vemko.cfg");
+}
+
+std::string CapturedStderr() {
+  DrainOutput();
+  return testing::internal::GetCapturedStderr();
 }
 
 }  // namespace vemko::test

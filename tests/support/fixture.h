@@ -19,6 +19,10 @@
 
 namespace vemko::test {
 
+// What reached stderr since testing::internal::CaptureStderr(), the output queue written first:
+// a line printed while the board is powered waits in it.
+std::string CapturedStderr();
+
 class VemkoTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -18,7 +18,7 @@ class StderrLines : public VemkoTest {
   static std::string Captured(const std::function<void()>& say) {
     testing::internal::CaptureStderr();
     say();
-    return testing::internal::GetCapturedStderr();
+    return test::CapturedStderr();
   }
   static void SayAll() {
     Inform("image", "a.bin: 3 bytes");
