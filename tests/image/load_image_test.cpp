@@ -198,6 +198,7 @@ TEST_F(LoadImageTest, EmptyFileInFullScreenShowsFullBar) {
 TEST_F(LoadImageTest, RepeatedLoadsLeaveNoFileOpen) {
   WriteFile("a.bin", Bytes(300));
   WriteFile("big.bin", Bytes(5000));
+  LoadImage("a.bin");  // what lasts, set up once (the output queue of its line), is not counted
   int before = OpenDescriptors();
   for (int i = 0; i < 100; ++i) {
     LoadImage("a.bin");
