@@ -163,6 +163,9 @@ void LogSequenceRun() {
   for (int i = 0; i < 5; ++i)
     if (State.SequenceOptions()[i]) TheChipRecord.steps += kStages[i];
   const bool passed = !State.ErrorFlag;
+  // Programming ran once it was reached; the widest pulse since its start is this run's.
+  if (State.SequenceOptions()[2] && outcome.StepsPassed >= 2)
+    TheChipRecord.progPulseMaxUs = WidestProgPulseUs();
   if (!passed) {
     for (int i = outcome.StepsPassed; i < 5 && !TheChipRecord.failedStep; ++i)
       if (State.SequenceOptions()[i]) TheChipRecord.failedStep = kStages[i];
