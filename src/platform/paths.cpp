@@ -41,7 +41,7 @@ std::string FollowLinks(const std::string& path) {
 }
 
 std::string CanonicalPath(const std::string& path) {
-  const std::string target = FollowLinks(path);
+  std::string target = FollowLinks(path);
   std::string dir;
   if (Fs().RealPath(DirectoryOf(target), &dir) != 0) return target;
   return (dir == "/" ? dir : dir + "/") + BaseName(target);

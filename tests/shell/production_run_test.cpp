@@ -302,7 +302,7 @@ TEST_F(ProductionRunTest, StartRefusals) {
     EXPECT_FALSE(CheckProductionOptions(o, error)) << c.says;
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
   }
-  for (std::vector<std::string> fine :
+  for (const std::vector<std::string>& fine :
        {std::vector<std::string>{"--repeat", "*a", "-PLIEWV"},
         std::vector<std::string>{"--serial=1,2", "--serial-file=s", "*a", "-PIL", "-PEWV"},
         std::vector<std::string>{"--log=x", "*a"}}) {
