@@ -58,6 +58,9 @@ int SystemFileSystem::LinkOpenFile(int fd, const std::string& path) {
 int SystemFileSystem::Fsync(int fd) {
   return ::fsync(fd);
 }
+int SystemFileSystem::Fdatasync(int fd) {
+  return ::fdatasync(fd);
+}
 int SystemFileSystem::Fchmod(int fd, mode_t mode) {
   return ::fchmod(fd, mode);
 }

@@ -30,6 +30,7 @@ class FileSystem {
   // Gives a file opened with O_TMPFILE the name path (linkat through /proc/self/fd).
   virtual int LinkOpenFile(int fd, const std::string& path) = 0;
   virtual int Fsync(int fd) = 0;
+  virtual int Fdatasync(int fd) = 0;
   virtual int Fchmod(int fd, mode_t mode) = 0;
   virtual int Ftruncate(int fd, off_t length) = 0;
   virtual off_t Lseek(int fd, off_t offset, int whence) = 0;
@@ -55,6 +56,7 @@ class SystemFileSystem : public FileSystem {
   int Unlink(const std::string& path) override;
   int LinkOpenFile(int fd, const std::string& path) override;
   int Fsync(int fd) override;
+  int Fdatasync(int fd) override;
   int Fchmod(int fd, mode_t mode) override;
   int Ftruncate(int fd, off_t length) override;
   off_t Lseek(int fd, off_t offset, int whence) override;

@@ -102,7 +102,7 @@ FileImpl* Opened(File& file, Error* err) {
   if (file.IsOpen()) return file.impl();
   err->number = kFileNotOpen;
   err->cause = 0;
-  err->line = "vemko: error 103: file not open";
+  err->line = "vemko: error " + std::to_string(kFileNotOpen) + ": file not open";
   return nullptr;
 }
 

@@ -15,24 +15,6 @@
 
 namespace vemko {
 
-namespace {
-
-AppendWriteCall& WriteCall() {
-  static AppendWriteCall call = nullptr;
-  return call;
-}
-
-long WriteData(int fd, const void* buf, unsigned long count) {
-  if (WriteCall()) return WriteCall()(fd, buf, count);
-  return ::write(fd, buf, count);
-}
-
-}  // namespace
-
-void SetAppendWriteCall(AppendWriteCall fn) {
-  WriteCall() = fn;
-}
-
 bool WaitForLockBeside(const std::string& path, std::unique_ptr<FileLock>* lock, Error* err) {
   // Every name of the file finds the same lock, and the lock's name is valid wherever path is.
   const std::string lockPath = LockFileName(CanonicalPath(path));
@@ -58,7 +40,7 @@ AppendFile::~AppendFile() {
 }
 
 void AppendFile::Close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) Fs().Close(fd_);
   fd_ = -1;
 }
 
@@ -70,8 +52,8 @@ bool AppendFile::Open(const std::string& path, Error* err) {
     return Fail(err, OpenErrorNumber(e, path), "cannot open", path, e);
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  if (Fs().Fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    Fs().Close(fd);
     return Fail(err, kAccessDenied, "cannot append to", path, "not a regular file");
   }
   fd_ = fd;
@@ -90,9 +72,9 @@ bool AppendFile::AppendLine(const std::string& line, Error* err) {
   // A line that goes in short is taken out again, so that the next one starts on its own line;
   // the lock keeps every other writer off the end meanwhile.
   struct stat before;
-  const bool sized = ::fstat(fd_, &before) == 0;
+  const bool sized = Fs().Fstat(fd_, &before) == 0;
   long n;
-  do n = WriteData(fd_, whole.data(), whole.size());
+  do n = Fs().Write(fd_, whole.data(), whole.size());
   while (n < 0 && errno == EINTR);
   bool ok = n == static_cast<long>(whole.size());
   if (!ok) {
@@ -102,14 +84,14 @@ bool AppendFile::AppendLine(const std::string& line, Error* err) {
     else
       Fail(err, kDiskWriteError, "cannot write", path_,
            std::to_string(n) + " of " + std::to_string(whole.size()) + " bytes written");
-    if (n > 0 && sized && ::ftruncate(fd_, before.st_size) != 0) {
+    if (n > 0 && sized && Fs().Ftruncate(fd_, before.st_size) != 0) {
       // Nothing more to do: the error already fails the chip's record.
     }
-  } else if (::fdatasync(fd_) != 0) {
+  } else if (Fs().Fdatasync(fd_) != 0) {
     const int e = errno;
     ok = Fail(err, kDiskWriteError, "cannot write", path_, e);
   }
-  ::flock(fd_, LOCK_UN);
+  Fs().Flock(fd_, LOCK_UN);
   return ok;
 }
 

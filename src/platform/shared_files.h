@@ -39,8 +39,4 @@ class AppendFile {
   std::string path_;
 };
 
-// Test seam: when set, AppendLine writes through it instead of write(2) (e.g. a full disk).
-using AppendWriteCall = long (*)(int fd, const void* buf, unsigned long count);
-void SetAppendWriteCall(AppendWriteCall fn);
-
 }  // namespace vemko

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "fixture.h"
+#include "virtual_fs.h"
 
 namespace vemko::test {
 namespace {
@@ -41,9 +42,9 @@ TEST_F(SharedFilesTest, ALineThatGoesInShortIsTakenOutAndSaid) {
   Error error;
   ASSERT_TRUE(f.Open("log", &error));
   ASSERT_TRUE(f.AppendLine("whole", &error));
-  SetAppendWriteCall([](int fd, const void* buf, unsigned long count) -> long {
-    return ::write(fd, buf, count / 2);
-  });
+  FilteredWrites halfWrites(
+      [](int fd, const void* buf, size_t count) -> ssize_t { return ::write(fd, buf, count / 2); });
+  SetFileSystem(&halfWrites);
   EXPECT_FALSE(f.AppendLine("a line that does not fit", &error));
   EXPECT_NE(error.line.find("bytes written"), std::string::npos) << error.line;
   EXPECT_EQ(ReadFile("log"), "whole\n");

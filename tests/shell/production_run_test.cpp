@@ -12,13 +12,13 @@
 #include "file_bytes.h"
 #include "platform/input_line.h"
 #include "platform/process.h"
-#include "platform/shared_files.h"
 #include "platform/signals.h"
 #include "run_program.h"
 #include "shell/host_options.h"
 #include "shell/startup.h"
 #include "sim_fixture.h"
 #include "state/state.h"
+#include "virtual_fs.h"
 
 namespace vemko::test {
 namespace {
@@ -235,7 +235,8 @@ TEST_F(ProductionRunTest, AFileNameThatIsNotUtf8StaysValidJson) {
 }
 
 TEST_F(ProductionRunTest, ALogLineThatCannotBeWrittenFailsTheChip) {
-  SetAppendWriteCall([](int, const void*, unsigned long) -> long { return -1; });
+  FilteredWrites failingWrites([](int, const void*, size_t) -> ssize_t { return -1; });
+  SetFileSystem(&failingWrites);
   EXPECT_EQ(Run({"--log=log.jsonl", "*blinky.ihx", "-PLEWV"}), 1);
   EXPECT_NE(err.find("vemko: error 101: cannot write '"), std::string::npos) << err;
   EXPECT_NE(err.find("the chip's line is not in the log"), std::string::npos) << err;

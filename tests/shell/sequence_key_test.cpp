@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "main_screen_fixture.h"
-#include "platform/shared_files.h"
 #include "shell/chip_log.h"
+#include "virtual_fs.h"
 
 namespace vemko::test {
 namespace {
@@ -86,10 +86,11 @@ TEST_F(SequenceKeyTest, EachRunOfTheSequenceIsLogged) {
   EXPECT_EQ(line["chip"], "AT89C2051");
   EXPECT_EQ(line["verify"]["first_difference"], "0x0005");
 
-  SetAppendWriteCall([](int, const void*, unsigned long) -> long {
+  FilteredWrites fullDisk([](int, const void*, size_t) -> ssize_t {
     errno = ENOSPC;
     return -1;
   });
+  SetFileSystem(&fullDisk);
   Choose({1, 0, 0, 0, 0, 0, 0, 0});
   keys.Scan(scan::F5).Char(13);
   EXPECT_EQ(Run(), -1);

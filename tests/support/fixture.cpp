@@ -16,7 +16,6 @@
 #include "platform/process.h"
 #include "platform/realtime.h"
 #include "platform/screen.h"
-#include "platform/shared_files.h"
 #include "platform/signals.h"
 #include "platform/wall_clock.h"
 #include "shell/chip_log.h"
@@ -50,7 +49,6 @@ void ResetSeams() {
   SetProductionOptions(HostOptions{});
   CloseChipLog();
   SetInputLineSource(nullptr);
-  SetAppendWriteCall(nullptr);
   SetWallClockMs(0);
 }
 }  // namespace

@@ -331,6 +331,10 @@ int VirtualFileSystem::Fsync(int fd) {
   return fsyncError ? Failed(fsyncError) : 0;
 }
 
+int VirtualFileSystem::Fdatasync(int fd) {
+  return Fsync(fd);
+}
+
 int VirtualFileSystem::Fchmod(int fd, mode_t mode) {
   OpenFile* f = Fd(fd);
   if (!f) return Failed(EBADF);

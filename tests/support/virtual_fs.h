@@ -53,6 +53,7 @@ class VirtualFileSystem : public FileSystem {
   int Unlink(const std::string& path) override;
   int LinkOpenFile(int fd, const std::string& path) override;
   int Fsync(int fd) override;
+  int Fdatasync(int fd) override;
   int Fchmod(int fd, mode_t mode) override;
   int Ftruncate(int fd, off_t length) override;
   off_t Lseek(int fd, off_t offset, int whence) override;
