@@ -87,6 +87,21 @@ TEST(ImageBatchE2E, LoadThenSaveCopiesTheFileIntoTheImage) {
   EXPECT_EQ(d.Read("out.bin"), bytes + std::string(2048 - 300, '\0'));
 }
 
+// Names as long as the system allows: the saved image's and the simulated chip's files are
+// written, their temporary and lock files adding nothing to the names.
+TEST(ImageBatchE2E, NamesOfTheSystemsLongestLengthAreSavedAndKept) {
+  ProgramDir d;
+  const std::string image = std::string(242, 'i') + ".bin";  // 246 characters
+  const std::string chip(253, 'c');
+  d.Write("in.bin", "\x12\x34");
+  RunResult r = RunVemko(
+      d.Exe(), {"--port=sim", "--sim-state=" + chip, "*in.bin", "+" + image, "-PLSEW"}, d.path());
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("error"), std::string::npos) << r.err;
+  EXPECT_EQ(d.Read(image).substr(0, 2), "\x12\x34");
+  EXPECT_NE(d.Read(chip).find("\n0000: 12 34 "), std::string::npos) << d.Read(chip);
+}
+
 TEST(ImageBatchE2E, NoticesForMissingNames) {
   ProgramDir d;
   RunResult l = RunVemko(d.Exe(), {"--port=sim", "-PL"}, d.path());
