@@ -103,6 +103,15 @@ const char kHostHelpText[] =
     "  --update, --repeat or --serial cannot act on safely; 128+N ended by\n"
     "  signal N.\n";
 
+const char kVersionText[] =
+    "vemko " VEMKO_VERSION
+    "\n"
+    "Copyright (C) 2026 the Vemko developers.\n"
+    "License " VEMKO_LICENSE
+    ": GNU GPL version 2 or, at your option, any later version.\n"
+    "This is free software: you may change it and pass it on. There is NO WARRANTY, to the\n"
+    "extent the law allows.\n";
+
 namespace {
 
 bool StartsWith(const std::string& s, const char* prefix) {

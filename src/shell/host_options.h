@@ -53,5 +53,7 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
 void ResolveFileOptions(HostOptions& options);
 
 extern const char kHostHelpText[];
+// What --version prints: the version, then the copyright and the licence, as GNU programs do.
+extern const char kVersionText[];
 
 }  // namespace vemko

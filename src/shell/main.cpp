@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
     return CheckedOutput(0, err);
   }
   if (options.version) {
-    std::printf("vemko %s\n", VEMKO_VERSION);
-    return CheckedOutput(0, 0);
+    const int err = std::fputs(kVersionText, stdout) == EOF ? errno : 0;
+    return CheckedOutput(0, err);
   }
   if (options.expectCrc32Given && !LoadGuardsChipChanges(options.rest)) {
     PrintErrorLine(
