@@ -19,13 +19,14 @@ TEXT='! Neidentifikovan MCU !'
 DIRECT_REFUSED='cannot|does not read back|drives the printer port|not permitted|locked down'
 ran=0
 
+# One case, one console line.
+line() { printf '%s\n' "$(printf '%s' "$*" | tr '\n' ' ')"; }
 pass() {
-  echo "PASS $1${2:+ ($2)}"
+  line "PASS $1${2:+ ($2)}"
   ran=$((ran + 1))
 }
 fail() {
-  echo "FAIL $1: $2" | tr '\n' ' '
-  echo
+  line "FAIL $1: $2"
   ran=$((ran + 1))
 }
 
@@ -75,6 +76,8 @@ run() {
   rc=$?
 }
 seen() { echo "exit $rc; out: $(tail -n 3 "$1.out"); err: $(cat "$1.err")"; }
+# The first line of a file that has a pattern, shortened.
+said() { grep -m 1 -E "$2" "$1" | cut -c1-100; }
 identified_empty() { [ "$rc" = 1 ] && grep -qF "$TEXT" "$1.out"; }
 
 # The last value a trace shows written to a register by a sequence (any when $3 is empty).
@@ -211,7 +214,7 @@ case_busy_and_self_test() {
     run busy $V --port=$P0 -PI
     klog=$(dmesg | tail -n +$((before + 1)) | grep -iE 'parport|ppdev')
     if [ "$rc" = 1 ] && grep -q "another program" busy.err && ! grep -qF "$TEXT" busy.out; then
-      pass port_in_use "$(cat busy.err | cut -c1-90)...; kernel: $(echo "$klog" | sed 's/^\[[^]]*\] //' | tr '\n' ';')"
+      pass port_in_use "$(said busy.err 'another program')...; kernel: $(echo "$klog" | sed 's/^\[[^]]*\] //' | tr '\n' ';')"
     else
       fail port_in_use "$(seen busy)"
     fi
@@ -256,8 +259,8 @@ case_permission() {
   fi
   as outlp "$V --port=$P0 -PI >noperm.out 2>noperm.err </dev/null"
   rc=$?
-  if [ "$rc" = 1 ] && grep -q "permission denied" noperm.err && grep -q "lp" noperm.err; then
-    pass other_user_refused "$(cut -c1-100 noperm.err | head -n 1)..."
+  if [ "$rc" = 1 ] && grep -q "permission denied" noperm.err && grep -qw lp noperm.err; then
+    pass other_user_refused "$(said noperm.err 'permission denied')..."
   else
     fail other_user_refused "$(seen noperm)"
   fi
@@ -321,7 +324,7 @@ case_lp_and_direct_refused() {
     run lp $V --port=$P0 -PI
     klog=$(dmesg | tail -n +$((before + 1)) | grep -iE 'parport|ppdev')
     if [ "$rc" = 1 ] && grep -q "rmmod lp" lp.err && ! grep -qF "$TEXT" lp.out; then
-      pass lp_in_the_way "$(cut -c1-90 lp.err)...; kernel: $(echo "$klog" | sed 's/^\[[^]]*\] //' | tr '\n' ';')"
+      pass lp_in_the_way "$(said lp.err 'rmmod lp')...; kernel: $(echo "$klog" | sed 's/^\[[^]]*\] //' | tr '\n' ';')"
     else
       fail lp_in_the_way "$(seen lp)"
     fi
@@ -329,7 +332,7 @@ case_lp_and_direct_refused() {
   run dref $V --port=direct -PI
   if [ "$rc" = 1 ] && grep -q "parport_pc" dref.err && grep -q "used by lp" dref.err &&
     ! grep -qF "$TEXT" dref.out; then
-    pass direct_refused "$(cut -c1-120 dref.err)..."
+    pass direct_refused "$(said dref.err 'parport_pc')..."
   else
     fail direct_refused "$(seen dref)"
   fi
