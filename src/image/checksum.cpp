@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/cp437.h"
 #include "state/state.h"
 #include "ui/stderr_lines.h"
 
@@ -36,6 +37,33 @@ std::string FormatChecksums(const Checksums& c) {
   std::snprintf(text, sizeof text, "crc32 %08X, sum16 %04X", static_cast<unsigned>(c.crc32),
                 static_cast<unsigned>(c.sum16));
   return text;
+}
+
+std::vector<std::string> FiguresLines() {
+  std::vector<std::string> lines;
+  if (State.ImageFromFile) {
+    const unsigned length = State.ImageLength;
+    lines.push_back(std::string("Image ")
+                        .append(NameToCp437(State.ReadFileName))
+                        .append(": ")
+                        .append(std::to_string(length))
+                        .append(length == 1 ? " byte" : " bytes"));
+    lines.push_back(std::string("  ").append(FormatChecksums(ImageChecksums())));
+  } else {
+    lines.push_back("Image: no file loaded");
+  }
+  if (State.ChipFiguresKnown) {
+    Checksums chip{State.ChipCrc32, State.ChipSum16};
+    lines.push_back(std::string("Chip ")
+                        .append(AddressText(0))
+                        .append("-")
+                        .append(AddressText(State.ChipFiguresSize - 1u))
+                        .append(":"));
+    lines.push_back(std::string("  ").append(FormatChecksums(chip)));
+  } else {
+    lines.push_back("Chip: not read or verified in this run");
+  }
+  return lines;
 }
 
 void NoteChipChecksums() {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vemko {
 
@@ -24,6 +25,10 @@ Checksums ChipChecksums();
 
 // "crc32 38A8BEBB, sum16 1A2B".
 std::string FormatChecksums(const Checksums& c);
+
+// What the full-screen face's information box says: the image file's name, length and figures,
+// and the chip's when this run has read or verified it.
+std::vector<std::string> FiguresLines();
 
 // Keeps the chip's figures for later (the full-screen face's information box) and says them in
 // the batch face; a run that has neither read nor verified the chip has none.

@@ -32,7 +32,7 @@ constexpr uint8_t F1 = 59, F2 = 60, F3 = 61, F4 = 62, F5 = 63, F6 = 64, F7 = 65,
                   F10 = 68;
 constexpr uint8_t Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79, Down = 80,
                   PgDn = 81, Ins = 82, Del = 83;
-constexpr uint8_t AltX = 45, AltS = 31, AltC = 46;
+constexpr uint8_t AltX = 45, AltS = 31, AltC = 46, AltB = 48, AltI = 23;
 }  // namespace scan
 
 void SetKeySource(KeySource* source);

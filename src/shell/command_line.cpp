@@ -166,6 +166,10 @@ bool RunSequenceLetter(char letter) {
       if (!ChipStep()) return false;
       LockMcu();
       return ChipStepDone();
+    case 'B':
+      if (!ChipStep()) return false;
+      BlankCheckOnly();
+      return ChipStepDone();
     case 'S':
       State.Interactive = 0;
       if (State.WriteFileName.empty()) {
@@ -263,7 +267,7 @@ bool WordsReachThePort() {
     for (size_t k = 2; k < w.size(); ++k) {
       char letter = Upper(w[k]);
       if ((letter == 'L' && !readName) || (letter == 'S' && !writeName)) return false;
-      if (std::string_view("IEWRVX").find(letter) != std::string_view::npos) return true;
+      if (std::string_view("IEWRVXB").find(letter) != std::string_view::npos) return true;
     }
   }
   // The end of the words powers the board up and down, and may bring up the main screen.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "image/checksum.h"
 #include "image/hex_view.h"
 #include "image/load_image.h"
 #include "image/save_image.h"
@@ -244,6 +245,12 @@ bool RunAction(uint8_t code) {
       break;
     case scan::AltS:
       SequenceSetup();
+      break;
+    case scan::AltB:
+      ChipOperation(BlankCheckOnly);
+      break;
+    case scan::AltI:
+      MessageBox(FiguresLines());
       break;
     case scan::AltC:
       State.ColorDisplay = State.ColorDisplay ? 0 : 1;

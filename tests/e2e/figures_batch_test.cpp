@@ -102,5 +102,34 @@ TEST(FiguresBatchE2E, WritingOrVerifyingANamedImageBeforeAnyLWarns) {
   EXPECT_EQ(unnamed.err, "") << "no file named, nothing to mistake";
 }
 
+// B checks the chip blank without erasing it; a chip that is not blank stops the batch.
+TEST(FiguresBatchE2E, TheBlankCheckAloneNeverErases) {
+  ProgramDir d;
+  d.Write("blinky.ihx", TestData("Blinky.ihx"));
+  const std::string state = "--sim-state=" + d.File("chip.sim");
+  const std::string log = "--sim-log=" + d.File("board.log");
+  RunResult blank = RunVemko(d.Exe(), {"--port=sim", state, log, "-PB"}, d.path());
+  EXPECT_EQ(blank.code, 0) << blank.err;
+  EXPECT_EQ(AfterEcho(blank.out),
+            "\nBlank check ***************"
+            " 100%\nEEprom empty\n");
+  EXPECT_NE(blank.err.find("vemko: blank check: 0x0000-0x07FF: blank\n"), std::string::npos)
+      << blank.err;
+
+  ASSERT_EQ(
+      RunVemko(d.Exe(), {"--port=sim", "--quiet", state, "*blinky.ihx", "-PLEW"}, d.path()).code,
+      0);
+  RunResult full = RunVemko(d.Exe(), {"--port=sim", "--quiet", state, log, "-PBV"}, d.path());
+  EXPECT_EQ(full.code, 1);
+  EXPECT_EQ(AfterEcho(full.out),
+            "\nBlank check ***************"
+            " 100%\n!  Blank check error  !\n"
+            "Batch stopped: a step failed\n");
+  // Blinky.ihx leaves the chip FF past its 155 bytes, six of which are FF too; the first is 02.
+  EXPECT_EQ(full.err,
+            "vemko: blank check: 0x0000-0x07FF: 149 bytes not FF, first at 0x0000 (02)\n");
+  EXPECT_NE(d.Read("board.log").find("erase 0 "), std::string::npos) << d.Read("board.log");
+}
+
 }  // namespace
 }  // namespace vemko::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "fixture.h"
 #include "state/state.h"
@@ -75,6 +76,25 @@ TEST_F(ImageAndChipFigures, AreKeptUntilTheChipChanges) {
   EXPECT_EQ(State.ChipSum16, 0);
   ForgetChipChecksums();
   EXPECT_EQ(State.ChipFiguresKnown, 0);
+}
+
+// The full-screen face's box: the image file's figures, and the chip's once known.
+TEST_F(ImageAndChipFigures, TheBoxSaysWhatIsKnown) {
+  State.McuSize = 2048;
+  EXPECT_EQ(FiguresLines(), (std::vector<std::string>{"Image: no file loaded",
+                                                      "Chip: not read or verified in this run"}));
+  const std::string file = "123456789";
+  std::copy(file.begin(), file.end(), State.Image.begin());
+  State.ImageLength = 9;
+  State.ImageFromFile = 1;
+  State.ReadFileName = "bl\xC3\xA9.bin";  // drawn in the code page, as every name on the grid
+  State.ChipFiguresKnown = 1;
+  State.ChipFiguresSize = 1024;
+  State.ChipCrc32 = 0x12345678;
+  State.ChipSum16 = 0xABCD;
+  EXPECT_EQ(FiguresLines(),
+            (std::vector<std::string>{"Image bl\x82.bin: 9 bytes", "  crc32 CBF43926, sum16 01DD",
+                                      "Chip 0x0000-0x03FF:", "  crc32 12345678, sum16 ABCD"}));
 }
 
 }  // namespace

@@ -66,6 +66,56 @@ TEST_F(ChipOpsTest, EraseOnTheMainScreen) {
   EXPECT_EQ(State.ErrorFlag, 0);
 }
 
+// The blank check alone: E's line and texts, no erase, and where the chip is not blank.
+TEST_F(ChipOpsTest, BlankCheckAloneNeverErases) {
+  const struct {
+    std::string chip;  // from address 0; the rest blank
+    std::string out, err;
+    uint8_t error;
+  } cases[] = {
+      {"", "\nBlank check " + kFull15 + " 100%\nEEprom empty",
+       "vemko: blank check: 0x0000-0x07FF: blank\n", 0},
+      {std::string("\xFF\x02\xFF\x00", 4),
+       "\nBlank check " + kFull15 + " 100%\n!  Blank check error  !\n",
+       "vemko: blank check: 0x0000-0x07FF: 2 bytes not FF, first at 0x0001 (02)\n", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    board = SimBoard();
+    if (!c.chip.empty()) FillChip(c.chip);
+    out.text.clear();
+    State.ErrorFlag = 0;
+    testing::internal::CaptureStderr();
+    BlankCheckOnly();
+    EXPECT_EQ(CapturedStderr(), c.err);
+    EXPECT_EQ(Text(), c.out);
+    EXPECT_EQ(State.ErrorFlag, c.error);
+    EXPECT_EQ(Count(SimOpKind::Erase), 0);
+    EXPECT_EQ(board.Flash()[1], c.chip.empty() ? 0xFF : 0x02) << "the chip as it was";
+  }
+  // Quiet: the blank chip's line is information, where it is not blank is not.
+  State.Quiet = 1;
+  testing::internal::CaptureStderr();
+  BlankCheckOnly();
+  EXPECT_EQ(CapturedStderr(),
+            "vemko: blank check: 0x0000-0x07FF: 2 bytes not FF, first at 0x0001 (02)\n");
+}
+
+TEST_F(ChipOpsTest, BlankCheckAloneOnTheMainScreen) {
+  MainFace();
+  keys.Char(13).Char(13);
+  BlankCheckOnly();
+  std::string label = Cp437StringToUtf8(Cp(" F1∙Help  │ Blank check...                      "));
+  EXPECT_EQ(ScreenAtKeys::RowText(25), label.substr(0, label.size() - 4) + FullBar30() + " 100% ");
+  FillChip(std::string(1, '\0'));
+  testing::internal::CaptureStderr();
+  BlankCheckOnly();
+  EXPECT_EQ(CapturedStderr(), "");
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"EEprom blank", "!  Blank check error  !"}));
+  EXPECT_EQ(State.ErrorFlag, 1);
+  EXPECT_EQ(Count(SimOpKind::Erase), 0);
+}
+
 TEST_F(ChipOpsTest, FirstByteNotBlankEndsTheCheckAtOnce) {
   UseFault("noerase");
   FillChip(std::string(1, '\0'));  // the first byte read is at address 0

@@ -131,7 +131,7 @@ TEST(Manual, ListsTheSameSequenceLettersInTheSameOrderAsHelp) {
       inManual += line.back();
     tag = line.rfind(".TP", 0) == 0;
   }
-  EXPECT_EQ(inHelp, "LSIEWVRX");
+  EXPECT_EQ(inHelp, "LSIEWVRXB");
   EXPECT_EQ(inManual, inHelp);
 }
 
