@@ -38,12 +38,12 @@ TEST_F(SharedFilesTest, WhatCannotBeAppendedToIsRefusedAtOpen) {
 }
 
 TEST_F(SharedFilesTest, ALineThatGoesInShortIsTakenOutAndSaid) {
+  FilteredWrites halfWrites(
+      [](int fd, const void* buf, size_t count) -> ssize_t { return ::write(fd, buf, count / 2); });
   AppendFile f;
   Error error;
   ASSERT_TRUE(f.Open("log", &error));
   ASSERT_TRUE(f.AppendLine("whole", &error));
-  FilteredWrites halfWrites(
-      [](int fd, const void* buf, size_t count) -> ssize_t { return ::write(fd, buf, count / 2); });
   SetFileSystem(&halfWrites);
   EXPECT_FALSE(f.AppendLine("a line that does not fit", &error));
   EXPECT_NE(error.line.find("bytes written"), std::string::npos) << error.line;

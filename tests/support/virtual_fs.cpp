@@ -39,6 +39,10 @@ VirtualFileSystem::VirtualFileSystem() {
   nodes_["/"] = Make(S_IFDIR, 0755);
 }
 
+VirtualFileSystem::~VirtualFileSystem() {
+  if (&Fs() == this) SetFileSystem(nullptr);
+}
+
 std::string VirtualFileSystem::Normal(const std::string& path) {
   std::vector<std::string> parts;
   size_t start = 0;

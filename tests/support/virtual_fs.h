@@ -16,6 +16,10 @@ class VirtualFileSystem : public FileSystem {
  public:
   // "." (the current directory) and "/" exist, empty and writable.
   VirtualFileSystem();
+  // Puts the system's file system back if this one is still in use.
+  ~VirtualFileSystem() override;
+  VirtualFileSystem(const VirtualFileSystem&) = default;
+  VirtualFileSystem& operator=(const VirtualFileSystem&) = default;
 
   void AddFile(const std::string& path, const std::string& data, mode_t mode = 0644);
   void AddDir(const std::string& path, mode_t mode = 0755);
@@ -84,7 +88,8 @@ class VirtualFileSystem : public FileSystem {
 
   std::map<std::string, std::shared_ptr<Node>> nodes_;
   std::map<int, OpenFile> fds_;
-  int nextFd_ = 100;
+  // Far above the system's, so that a descriptor of this one never closes a real file.
+  int nextFd_ = 1 << 20;
   ino_t nextIno_ = 1;
 };
 
@@ -94,6 +99,11 @@ class FilteredWrites : public SystemFileSystem {
  public:
   using WriteFn = ssize_t (*)(int fd, const void* buf, size_t count);
   explicit FilteredWrites(WriteFn fn) : fn_(fn) {}
+  ~FilteredWrites() override {
+    if (&Fs() == this) SetFileSystem(nullptr);
+  }
+  FilteredWrites(const FilteredWrites&) = delete;
+  FilteredWrites& operator=(const FilteredWrites&) = delete;
   ssize_t Write(int fd, const void* buf, size_t count) override { return fn_(fd, buf, count); }
 
  private:
