@@ -34,7 +34,8 @@ struct Queue {
   std::condition_variable work;
   std::deque<Chunk> chunks;  // the front one is being written while writing is set
   bool writing = false;
-  size_t frontDone = 0;    // bytes of the front chunk written
+  std::string inFlight;    // the front chunk's bytes, taken out of it while it is written
+  size_t frontDone = 0;    // bytes of it written
   uint64_t completed = 0;  // chunks written so far
   int firstError = 0;
   int done = -1;        // eventfd: the writer has finished a chunk
@@ -82,12 +83,13 @@ void RunWriter(Queue* q) {
   std::unique_lock<std::mutex> lock(q->m);
   for (;;) {
     q->work.wait(lock, [q] { return !q->chunks.empty(); });
-    // The front chunk is not touched by the program while it is written.
-    Chunk& c = q->chunks.front();
+    // The bytes are taken out of the queue, which the program may change meanwhile.
+    const int fd = q->chunks.front().fd;
+    q->inFlight.swap(q->chunks.front().data);
     q->writing = true;
     q->frontDone = 0;
     lock.unlock();
-    int err = WriteWhole(*q, c.fd, c.data, true);
+    int err = WriteWhole(*q, fd, q->inFlight, true);
     if (err == EPIPE) PassOnBrokenPipe();
     lock.lock();
     if (err != 0) NoteError(*q, err);
@@ -95,6 +97,7 @@ void RunWriter(Queue* q) {
     ++q->completed;
     q->writing = false;
     q->frontDone = 0;
+    q->inFlight.clear();
     uint64_t one = 1;
     (void)!::write(q->done, &one, sizeof one);
   }
@@ -251,8 +254,10 @@ std::string UnwrittenOutput(int fd) {
   for (size_t i = 0; i < queue->chunks.size(); ++i) {
     const Chunk& c = queue->chunks[i];
     if (c.fd != fd) continue;
-    size_t from = i == 0 && queue->writing ? queue->frontDone : 0;
-    out.append(c.data, from);
+    if (i == 0 && queue->writing)
+      out.append(queue->inFlight, queue->frontDone);
+    else
+      out.append(c.data);
   }
   return out;
 }
