@@ -14,7 +14,7 @@ BUILD_TYPE ?=
 WERROR ?=
 configure_opts = $(if $(BUILD_TYPE),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE)) $(if $(WERROR),-DVEMKO_WERROR=$(WERROR))
 
-.PHONY: all deps deps-build build program demo check unit-asan fuzz-build fuzz fuzz-smoke bench \
+.PHONY: all deps deps-build build program demo check asan-build unit-asan fuzz-build fuzz fuzz-smoke bench \
         deb lint vm-check clean
 
 all: build
@@ -45,10 +45,14 @@ check: WERROR = ON
 check: build unit-asan fuzz-smoke
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-unit-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DVEMKO_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++ \
-	  $(if $(WERROR),-DVEMKO_WERROR=$(WERROR))
+# One clang++ build under ASan and UBSan holds the unit tests and the fuzz targets, so that
+# make check compiles the program for them once.
+asan-build: deps
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DVEMKO_SANITIZE=ON -DVEMKO_FUZZ=ON \
+	  -DCMAKE_CXX_COMPILER=clang++ $(if $(WERROR),-DVEMKO_WERROR=$(WERROR))
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+unit-asan: asan-build
 	ctest --test-dir $(ASAN_BUILD) -L unit --output-on-failure -j $(JOBS)
 
 # Fuzz targets under ASan+UBSan, built with clang in a directory of their own.
@@ -61,9 +65,9 @@ fuzz-build: deps
 fuzz: fuzz-build
 	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
-# The short run that make check does.
-fuzz-smoke:
-	$(MAKE) fuzz FUZZ_SECONDS=20 $(if $(WERROR),WERROR=$(WERROR))
+# The short run that make check does, on the fuzz targets of the sanitizer build.
+fuzz-smoke: asan-build
+	bash tests/fuzz/run.sh $(ASAN_BUILD) 20 $(JOBS)
 
 # Every benchmark; the figures go to bench/results.md.
 bench: deps

@@ -25,10 +25,13 @@ export SOURCE_DATE_EPOCH
 # For reading the package's own text the same way in every locale and time zone.
 export LC_ALL=C.UTF-8 TZ=UTC
 
-eval "$(cd "$src" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+# Without -g: the program is stripped, and no package of debug symbols is made.
+eval "$(cd "$src" && DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CXXFLAGS_MAINT_STRIP=-g \
+  dpkg-buildflags --export=sh)"
 # The build folder may lie inside the sources: the last map that fits is the one used.
 maps="-ffile-prefix-map=$src=. -ffile-prefix-map=$build=."
-cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+# Build type None, as Debian builds CMake projects: the flags are dpkg-buildflags' alone.
+cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS $maps" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" \
   -DVEMKO_PACKAGE=ON -DVEMKO_TESTS=OFF ${VEMKO_MAINTAINER:+"-DVEMKO_MAINTAINER=$VEMKO_MAINTAINER"} \
   >/dev/null

@@ -63,7 +63,7 @@ bool GiveSerialNumber(char letter) {
   std::string why = SerialPlaceRefusal(place);
   SerialTaken taken;
   if (why.empty()) {
-    taken = TakeSerialNumber(serialSource.file, serialSource.step, [&place](uint64_t n) {
+    taken = TakeSerialNumber(serialSource.file, serialSource.step, [&](uint64_t n) {
       std::vector<uint8_t> bytes;
       if (EncodeSerial(n, place, bytes)) return std::string();
       return "the serial number " + std::to_string(n) + " does not fit " +
