@@ -95,7 +95,7 @@ TEST(Completion, HostOptionsTheirValuesAndBatchLetters) {
   std::vector<std::string> lines;
   for (const Case& c : cases) lines.push_back(c.line);
   auto replies = Complete(lines, "/");
-  EXPECT_EQ(replies[0], Replies{"complete -o filenames -F _vemko vemko"});
+  EXPECT_EQ(replies[0], Replies{"complete -F _vemko vemko"});
   for (size_t i = 0; i < cases.size(); ++i)
     EXPECT_EQ(replies[i + 1], cases[i].want) << cases[i].line;
 }
@@ -108,7 +108,7 @@ TEST(Completion, ImageAndOutputFileNames) {
   fs::create_directory(d.File("images"));
   d.Write("images/chip.bin", "x");
   auto replies = Complete({"vemko *bl", "vemko -PLW *images/", "vemko +o", "vemko --trace=oth",
-                           "vemko --sim-state bl", "vemko *nothing"},
+                           "vemko --sim-state bl", "vemko *nothing", "vemko \\*blinky."},
                           d.path());
   auto sorted = [](Replies r) {
     std::sort(r.begin(), r.end());
@@ -120,6 +120,8 @@ TEST(Completion, ImageAndOutputFileNames) {
   EXPECT_EQ(replies[4], Replies{"other.bin"});
   EXPECT_EQ(sorted(replies[5]), (Replies{"blinky.bin", "blinky.ihx"}));
   EXPECT_EQ(replies[6], Replies{});
+  // As bash left a name it completed before: the * quoted.
+  EXPECT_EQ(sorted(replies[7]), (Replies{"*blinky.bin", "*blinky.ihx"}));
 }
 
 // Every host option that --help names is offered after "--".
