@@ -19,6 +19,8 @@ enum RecordType : uint8_t {
   kLinearStart = 5,
 };
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -74,17 +76,14 @@ bool HasIntelHexName(const std::string& name) {
 }
 
 bool LooksLikeIntelHex(std::string_view content) {
+  if (content.starts_with(kByteOrderMark)) content.remove_prefix(kByteOrderMark.size());
   size_t first = 0;
   while (first < content.size() && IsBlank(content[first])) ++first;
-  if (first == content.size() || content[first] != ':') return false;
-  for (char c : content) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (!IsBlank(c) && (u < 0x20 || u > 0x7E)) return false;
-  }
-  return true;
+  return first + 1 < content.size() && content[first] == ':' && HexValue(content[first + 1]) >= 0;
 }
 
 IntelHexImage ParseIntelHex(std::string_view content) {
+  if (content.starts_with(kByteOrderMark)) content.remove_prefix(kByteOrderMark.size());
   IntelHexImage image;
   image.bytes.fill(0xFF);
   uint32_t base = 0;

@@ -12,8 +12,9 @@ namespace vemko {
 // A name ending in ".hex" or ".ihx", in any case.
 bool HasIntelHexName(const std::string& name);
 
-// Text that starts (after blanks) with a record mark and holds only printable ASCII and line
-// ends; anything else (a raw image saved under a .hex name) is loaded raw.
+// Text that begins, after an optional UTF-8 byte-order mark and blanks, with a record mark and a
+// hex digit. A .hex or .ihx file that does is read as Intel HEX, and refused when it does not
+// parse; other content (a raw image saved under such a name) is loaded raw.
 bool LooksLikeIntelHex(std::string_view content);
 
 struct IntelHexImage {
@@ -26,6 +27,8 @@ struct IntelHexImage {
   std::string message;
 };
 
+// A UTF-8 byte-order mark before the first record is passed by, and whatever follows the end
+// record (a DOS end-of-file byte 1A, say) is never read.
 IntelHexImage ParseIntelHex(std::string_view content);
 
 // The bytes as Intel HEX text: data records of 16 bytes from address 0, none left out, then the

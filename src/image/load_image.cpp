@@ -97,9 +97,21 @@ void SayImageFigures() {
                       (length == 1 ? " byte, " : " bytes, ") + FormatChecksums(ImageChecksums()));
 }
 
+// Only the name decides how a file is read, so Intel HEX text under another name is loaded as the
+// bytes of its text, which no chip runs.
+void WarnOfIntelHexLoadedRaw() {
+  if (State.Interactive) {
+    MessageBox("Intel HEX text loaded as raw bytes: name the file .hex or .ihx");
+    return;
+  }
+  Warn(NameInLine(State.ReadFileName) +
+       " looks like Intel HEX but is loaded as raw bytes: only a name ending in .hex or .ihx is "
+       "read as Intel HEX");
+}
+
 // path opens the file named State.ReadFileName; kNoFile loads nothing.
 void LoadImageFrom(const std::string& path) {
-  bool loaded = false;
+  bool loaded = false, hexUnderAnotherName = false;
   if (path != kNoFile) {
     File file;
     Error err;
@@ -108,10 +120,12 @@ void LoadImageFrom(const std::string& path) {
     const bool hexName = HasIntelHexName(path);
     std::string content = ReadUpTo(file, hexName ? kMaxHexText : size_t{kImageSize});
     if (!CloseFile(file, &err)) Fatal(err);
-    if (hexName && content.size() <= kMaxHexText && LooksLikeIntelHex(content))
+    const bool hexText = content.size() <= kMaxHexText && LooksLikeIntelHex(content);
+    if (hexName && hexText)
       loaded = LoadIntelHex(content);
     else
       loaded = LoadRaw(content);
+    hexUnderAnotherName = hexText && !hexName;
   }
   if (State.Interactive) {
     DrawMainHexView(State.ViewOffset);
@@ -119,6 +133,7 @@ void LoadImageFrom(const std::string& path) {
     NewLine();
     if (loaded) SayImageFigures();
   }
+  if (hexUnderAnotherName) WarnOfIntelHexLoadedRaw();
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ void Scroll(int step) {
 }
 
 void LoadChosenFile() {
-  const std::string name = SelectFile("*.bin", 16, 7);
+  const std::string name = SelectFile("*.bin;*.hex;*.ihx", 16, 7);
   if (name != kNoFile) State.DifferingBytes.clear();
   LoadImage(name);
 }

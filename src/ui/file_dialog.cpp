@@ -1,6 +1,8 @@
 #include "ui/file_dialog.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -54,11 +56,20 @@ void Scan(const std::string& mask) {
     FileList[0] = FileEntry{"..", "..", kAttrDirectory};
     ++FileCount;
   }
-  // Images are only read, so a file the user may not write is listed too.
-  for (int st = FindFirst(mask, kAttrArchive, rec); st == 0 && FileCount < kFileListSize;
-       st = FindNext(rec))
-    if ((rec.Attr & ~kAttrReadOnly) == kAttrArchive)
-      Add(PadBeforeDot(rec.Name), rec.FullName, kAttrArchive);
+  // Images are only read, so a file the user may not write is listed too. The masks, split at
+  // ';', are listed as one, in name order.
+  std::vector<std::pair<std::string, std::string>> files;  // full name, shown name
+  for (size_t start = 0; start <= mask.size();) {
+    size_t end = std::min(mask.find(';', start), mask.size());
+    for (int st = FindFirst(mask.substr(start, end - start), kAttrArchive, rec); st == 0;
+         st = FindNext(rec))
+      if ((rec.Attr & ~kAttrReadOnly) == kAttrArchive) files.emplace_back(rec.FullName, rec.Name);
+    start = end + 1;
+  }
+  std::sort(files.begin(), files.end());
+  files.erase(std::unique(files.begin(), files.end()), files.end());
+  for (size_t i = 0; i < files.size() && FileCount < kFileListSize; ++i)
+    Add(PadBeforeDot(files[i].second), files[i].first, kAttrArchive);
 }
 
 std::string RowText(const FileEntry& e) {

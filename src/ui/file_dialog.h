@@ -20,7 +20,8 @@ constexpr int kFileListSize = 200;
 extern std::array<FileEntry, kFileListSize> FileList;
 extern int FileCount;
 
-// Lists the current directory's subdirectories and the files matching mask in a 20 x 12 window
+// Lists the current directory's subdirectories and the files matching mask (several masks
+// separated by ';') in a 20 x 12 window
 // at (column, row); returns the chosen file's name, or "**" when left with Esc. Entering a
 // directory changes the current directory for good.
 std::string SelectFile(const std::string& mask, uint8_t column, uint8_t row);

@@ -131,5 +131,31 @@ TEST(FiguresBatchE2E, TheBlankCheckAloneNeverErases) {
   EXPECT_NE(d.Read("board.log").find("erase 0 "), std::string::npos) << d.Read("board.log");
 }
 
+// The name decides how a file is read; a likely mistake is said, and broken Intel HEX under a
+// .hex name is refused, never loaded raw.
+TEST(FiguresBatchE2E, IntelHexUnderTheWrongNameOrBroken) {
+  ProgramDir d;
+  d.Write("blinky.txt", TestData("Blinky.ihx"));
+  RunResult txt = RunVemko(d.Exe(), {"--port=sim", "--quiet", "*blinky.txt", "-PL"}, d.path());
+  EXPECT_EQ(txt.code, 0) << txt.err;
+  EXPECT_EQ(txt.err,
+            "vemko: warning: blinky.txt looks like Intel HEX but is loaded as raw bytes: only a "
+            "name ending in .hex or .ihx is read as Intel HEX\n");
+
+  d.Write("dos.hex", "\xEF\xBB\xBF" + TestData("Blinky.ihx") + "\x1A");
+  RunResult dos = RunVemko(d.Exe(), {"--port=sim", "*dos.hex", "-PL"}, d.path());
+  EXPECT_EQ(dos.code, 0) << dos.err;
+  EXPECT_NE(dos.err.find("vemko: image: dos.hex: 155 bytes, crc32 38A8BEBB"), std::string::npos)
+      << dos.err;
+
+  d.Write("bad.hex",
+          ":03000000020006F5\n:03000\x01"
+          "30002008B6D\n:00000001FF\n");
+  RunResult bad = RunVemko(d.Exe(), {"--port=sim", "*bad.hex", "-PLW"}, d.path());
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_NE(bad.out.find("Intel HEX syntax error in line 2"), std::string::npos) << bad.out;
+  EXPECT_EQ(bad.out.find("Programming MCU"), std::string::npos) << bad.out;
+}
+
 }  // namespace
 }  // namespace vemko::test

@@ -78,5 +78,21 @@ TEST(FiguresScreenE2E, AnUnknownSignatureIsReadInASecondBox) {
   Leave(s);
 }
 
+// F3 lists the Intel HEX files beside the raw ones, and loads them as Intel HEX.
+TEST(FiguresScreenE2E, TheFileDialogListsIntelHexFiles) {
+  ProgramDir d;
+  d.Write("blinky.ihx", TestData("Blinky.ihx"));
+  PtySession s(d, {"--port=sim"});
+  ASSERT_TRUE(s.WaitForText(25, "F1")) << s.ScreenText();
+  s.Send("\033OR");  // F3
+  ASSERT_TRUE(s.WaitForScreenText("blinky  .ihx")) << s.ScreenText();
+  s.Send("\033[B\r");  // past ".." to the file
+  ASSERT_TRUE(s.WaitForScreenText("File contents blinky.ihx")) << s.ScreenText();
+  s.Send(kAltI);
+  ASSERT_TRUE(s.WaitForScreenText("crc32 38A8BEBB, sum16 446C")) << s.ScreenText();
+  s.Send("\r");
+  Leave(s);
+}
+
 }  // namespace
 }  // namespace vemko::test

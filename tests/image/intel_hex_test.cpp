@@ -139,6 +139,21 @@ TEST_F(IntelHexTest, GoodAndBadFiles) {
        {},
        "Intel HEX end record missing"},
       {"a raw file named .hex", "n.hex", raw, Case::kRaw},
+      {"a UTF-8 byte-order mark and a DOS end-of-file byte",
+       "p.hex",
+       "\xEF\xBB\xBF:03000000020006F5\r\n" + kEnd + "\x1A",
+       Case::kHex,
+       3,
+       {{0, {0x02, 0x00, 0x06}}}},
+      {"text that begins as Intel HEX with a control byte later",
+       "q.ihx",
+       ":03000000020006F5\n:0300\x07"
+       "030002008B6D\n" +
+           kEnd,
+       Case::kRefused,
+       0,
+       {},
+       "Intel HEX syntax error in line 2"},
       {"Intel HEX text under another name", "o.bin", kEnd, Case::kRaw},
   };
   for (const Case& c : cases) {

@@ -14,6 +14,7 @@
 #include "fixture.h"
 #include "platform/cp437.h"
 #include "platform/screen.h"
+#include "screen_check.h"
 #include "state/state.h"
 #include "virtual_fs.h"
 
@@ -312,6 +313,38 @@ TEST_F(LoadImageTest, MissingFileEndsWithError2AfterStoringTheName) {
   EXPECT_EQ(ExitCodeOf([] { LoadImage("none.bin"); }, &msg), 2);
   EXPECT_EQ(State.ReadFileName, "none.bin");
   EXPECT_NE(msg.find("none.bin"), std::string::npos);
+}
+
+// Only the name decides how a file is read: Intel HEX text under another name is loaded as its
+// text's bytes, and the likely mistake said (a box in the full-screen face).
+TEST_F(LoadImageTest, IntelHexTextUnderAnotherNameWarns) {
+  const std::string hex = "\xEF\xBB\xBF:03000000020006F5\n:00000001FF\n";
+  WriteFile("blinky.txt", hex);
+  WriteFile("plain.txt", "  hello");
+  State.Interactive = 0;
+  State.Quiet = 1;  // the image's own line is not this test's
+  testing::internal::CaptureStderr();
+  LoadImage("blinky.txt");
+  EXPECT_EQ(CapturedStderr(),
+            "vemko: warning: blinky.txt looks like Intel HEX but is loaded as raw bytes: only a "
+            "name ending in .hex or .ihx is read as Intel HEX\n");
+  EXPECT_EQ(State.ImageLength, hex.size());
+  EXPECT_EQ(ImagePrefix(hex.size()), hex) << "loaded raw, as the name says";
+  testing::internal::CaptureStderr();
+  LoadImage("plain.txt");
+  EXPECT_EQ(CapturedStderr(), "");
+
+  UseFullScreenFace();
+  ObservedKeys observed(keys);
+  keys.Char(13);
+  SetKeySource(&observed);
+  LoadImage("blinky.txt");
+  ASSERT_EQ(observed.shots.size(), 1u) << "a box waits for its key";
+  std::string row12;
+  for (int c = 0; c < kScreenCols; ++c) row12 += static_cast<char>(observed.shots[0].At(c, 11).ch);
+  EXPECT_NE(row12.find("Intel HEX text loaded as raw bytes: name the file .hex or .ihx"),
+            std::string::npos)
+      << row12;
 }
 
 }  // namespace

@@ -80,6 +80,20 @@ TEST_F(FileDialogTest, NineEntriesAllShownAndDownStopsAtTheLast) {
   EXPECT_EQ(CurrentWindow().right, 79);
 }
 
+// F3's masks: Intel HEX names load too, so they are listed beside the raw images, in any case and
+// in one name order.
+TEST_F(FileDialogTest, SeveralMasksListedAsOne) {
+  Files({"c.ihx", "a.HEX", "b.bin", "d.txt", "e.hex"});
+  for (int i = 0; i < 4; ++i) keys.Scan(scan::Down);
+  keys.Char(13);
+  EXPECT_EQ(Select("*.bin;*.hex;*.ihx"), "e.hex");
+  EXPECT_EQ(Row(0, 9), " a       .HEX       ");
+  EXPECT_EQ(Row(0, 10), " b       .bin       ");
+  EXPECT_EQ(Row(0, 11), " c       .ihx       ");
+  EXPECT_EQ(Row(0, 12), " e       .hex       ");
+  EXPECT_EQ(Row(0, 13), std::string(20, ' ')) << "no .txt";
+}
+
 TEST_F(FileDialogTest, TwentyFiveEntriesScrollToTopFifteen) {
   std::vector<std::string> names;
   for (int i = 1; i <= 24; ++i) names.push_back((i < 10 ? "b0" : "b") + std::to_string(i) + ".bin");
