@@ -96,42 +96,45 @@ void SetPortIoCalls(InbCall in, OutbCall out) {
 #endif
 }
 
-std::unique_ptr<DirectPort> DirectPort::Open(uint16_t base, std::string& error,
+std::unique_ptr<DirectPort> DirectPort::Open(uint16_t base, Error* err,
                                              const DirectPortSystem& sys) {
   const std::string ports = HexAddress(base) + "-" + HexAddress(static_cast<uint16_t>(base + 2));
   if (!VEMKO_DIRECT_IO || !iopermCall || !inbCall || !outbCall) {
-    error = std::string("vemko: --port=direct works only on x86 Linux; use --port=/dev/parportN") +
-            kTrySim;
+    FailWith(err,
+             std::string("vemko: --port=direct works only on x86 Linux; use --port=/dev/parportN") +
+                 kTrySim);
     return nullptr;
   }
   // Two drivers of one port undo each other's line changes, unseen.
   std::string held = KernelPortAt(base, sys);
   if (!held.empty()) {
     std::string device = "/dev/" + held.substr(0, held.find(','));
-    error = "vemko: the kernel drives the printer port at " + HexAddress(base) + " (" + held +
-            "): use it through ppdev with --port=" + device +
-            ", or unload its drivers for direct I/O (sudo modprobe -r lp ppdev parport_pc)" +
-            kTrySim;
+    FailWith(err,
+             "vemko: the kernel drives the printer port at " + HexAddress(base) + " (" + held +
+                 "): use it through ppdev with --port=" + device +
+                 ", or unload its drivers for direct I/O (sudo modprobe -r lp ppdev parport_pc)" +
+                 kTrySim);
     return nullptr;
   }
   if (iopermCall(base, 3, 1) != 0) {
-    int err = errno;
+    int causeErrno = errno;
     std::string cause;
-    std::string locked = err == EPERM ? Lockdown(sys.lockdown) : "";
+    std::string locked = causeErrno == EPERM ? Lockdown(sys.lockdown) : "";
     if (!locked.empty())
       cause = "the kernel is locked down (" + locked +
               "), which forbids direct I/O even for root; use ppdev with --port=/dev/parportN";
-    else if (err == EPERM && ::geteuid() == 0)
+    else if (causeErrno == EPERM && ::geteuid() == 0)
       cause =
           "not permitted even for root here (no CAP_SYS_RAWIO, as in a container); use ppdev "
           "with --port=/dev/parportN";
-    else if (err == EPERM)
+    else if (causeErrno == EPERM)
       cause =
           "not permitted; run as root or with CAP_SYS_RAWIO, or use ppdev with "
           "--port=/dev/parportN";
     else
-      cause = std::strerror(err);
-    error = "vemko: cannot reach ports " + ports + " directly: " + cause + kTrySim;
+      cause = std::strerror(causeErrno);
+    FailWith(err, "vemko: cannot reach ports " + ports + " directly: " + cause + kTrySim,
+             causeErrno);
     return nullptr;
   }
   // Every line step reads the data register back before it changes a bit: a port that does not
@@ -145,11 +148,13 @@ std::unique_ptr<DirectPort> DirectPort::Open(uint16_t base, std::string& error,
     if (back == probe) continue;
     outbCall(old, base);
     iopermCall(base, 3, 0);
-    error = "vemko: the printer port at " + HexAddress(base) +
+    FailWith(
+        err,
+        "vemko: the printer port at " + HexAddress(base) +
             " does not read back its data register (wrote " + Hex2(probe) + ", read " + Hex2(back) +
             "): no port at that address, or the firmware left it in ECP or EPP mode; set it to "
             "SPP (Normal, Standard) in the BIOS setup, or use ppdev with --port=/dev/parportN" +
-            kTrySim;
+            kTrySim);
     return nullptr;
   }
   outbCall(old, base);

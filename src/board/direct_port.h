@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/failure.h"
 #include "platform/port.h"
 
 namespace vemko {
@@ -20,7 +21,7 @@ class DirectPort : public PortBackend {
   // Gains access to base .. base + 2; nullptr with error (the cause and the fix) when it cannot:
   // a port the kernel drives is refused, and so is one whose data register does not read back
   // what was written (no port there, or one left in ECP or EPP mode).
-  static std::unique_ptr<DirectPort> Open(uint16_t base, std::string& error,
+  static std::unique_ptr<DirectPort> Open(uint16_t base, Error* err,
                                           const DirectPortSystem& sys = {});
   ~DirectPort() override;
 

@@ -80,11 +80,10 @@ std::string PpdevErrorText(const std::string& device, const char* step, int err)
   return head + cause + kTrySim;
 }
 
-std::unique_ptr<PpdevPort> PpdevPort::Open(const std::string& device, std::string& error,
-                                           PpdevSys& sys) {
+std::unique_ptr<PpdevPort> PpdevPort::Open(const std::string& device, Error* err, PpdevSys& sys) {
   int fd = sys.Open(device.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
-    error = PpdevErrorText(device, "open", errno);
+    FailWith(err, PpdevErrorText(device, "open", errno));
     return nullptr;
   }
   // Exclusive first: once claimed without it, another driver could share the port.
@@ -94,7 +93,7 @@ std::unique_ptr<PpdevPort> PpdevPort::Open(const std::string& device, std::strin
   } steps[] = {{PPEXCL, "claim"}, {PPCLAIM, "claim"}};
   for (const auto& s : steps) {
     if (sys.Ioctl(fd, s.request, nullptr) < 0) {
-      error = PpdevErrorText(device, s.name, errno);
+      FailWith(err, PpdevErrorText(device, s.name, errno));
       sys.Close(fd);
       return nullptr;
     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/failure.h"
 #include "platform/port.h"
 
 namespace vemko {
@@ -26,7 +27,7 @@ PpdevSys& RealPpdevSys();
 class PpdevPort : public PortBackend {
  public:
   // Opens and claims device; nullptr with error (the device, the cause and the fix) on failure.
-  static std::unique_ptr<PpdevPort> Open(const std::string& device, std::string& error,
+  static std::unique_ptr<PpdevPort> Open(const std::string& device, Error* err,
                                          PpdevSys& sys = RealPpdevSys());
   ~PpdevPort() override;
 

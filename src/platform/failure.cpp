@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/error_line.h"
 #include "platform/paths.h"
@@ -21,6 +22,13 @@ bool Fail(Error* err, int number, const std::string& what, const std::string& pa
 bool Fail(Error* err, int number, const std::string& what, const std::string& path,
           int causeErrno) {
   return Fail(err, number, what, path, std::strerror(causeErrno), causeErrno);
+}
+
+bool FailWith(Error* err, std::string line, int causeErrno) {
+  err->number = 1;
+  err->cause = causeErrno;
+  err->line = std::move(line);
+  return false;
 }
 
 void Fatal(const Error& err) {

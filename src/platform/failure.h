@@ -29,6 +29,10 @@ bool Fail(Error* err, int number, const std::string& what, const std::string& pa
 // The cause as strerror(causeErrno) says it.
 bool Fail(Error* err, int number, const std::string& what, const std::string& path, int causeErrno);
 
+// Sets *err to a message that names no file of the file services (the port, the terminal, the
+// signals): number 1, the exit code such a failure ends the program with. Returns false.
+bool FailWith(Error* err, std::string line, int causeErrno = 0);
+
 // Ends the program with the error's number and message.
 [[noreturn]] void Fatal(const Error& err);
 

@@ -149,7 +149,7 @@ void SetSignalCalls(const SignalCalls* c) {
   calls = c ? c : &kSystemCalls;
 }
 
-bool InstallSignalHandlers(std::string& error) {
+bool InstallSignalHandlers(Error* err) {
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
@@ -161,14 +161,12 @@ bool InstallSignalHandlers(std::string& error) {
     if (sig != SIGINT && sig != SIGQUIT && sig != SIGTERM) {
       struct sigaction old {};
       if (calls->action(sig, nullptr, &old) != 0) {
-        error = CallFailed("read the action of", sig, "sigaction");
-        return false;
+        return FailWith(err, "vemko: " + CallFailed("read the action of", sig, "sigaction"));
       }
       if (old.sa_handler == SIG_IGN) continue;
     }
     if (calls->action(sig, &sa, nullptr) != 0) {
-      error = CallFailed("catch", sig, "sigaction");
-      return false;
+      return FailWith(err, "vemko: " + CallFailed("catch", sig, "sigaction"));
     }
     caught[sig] = true;
   }
@@ -181,8 +179,7 @@ bool InstallSignalHandlers(std::string& error) {
   struct sigaction old {};
   if (calls->action(SIGTSTP, nullptr, &old) != 0 ||
       (old.sa_handler != SIG_IGN && calls->action(SIGTSTP, &stop, nullptr) != 0)) {
-    error = CallFailed("catch", SIGTSTP, "sigaction");
-    return false;
+    return FailWith(err, "vemko: " + CallFailed("catch", SIGTSTP, "sigaction"));
   }
   stopCaught = old.sa_handler != SIG_IGN;
   // A write past the file-size limit then fails with EFBIG and is reported, the old file kept.
@@ -190,8 +187,7 @@ bool InstallSignalHandlers(std::string& error) {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   if (calls->action(SIGXFSZ, &ignore, nullptr) != 0) {
-    error = CallFailed("ignore", SIGXFSZ, "sigaction");
-    return false;
+    return FailWith(err, "vemko: " + CallFailed("ignore", SIGXFSZ, "sigaction"));
   }
   return true;
 }
@@ -223,13 +219,13 @@ void SetTerminalStopsHeld(bool held) {
   stopsHeld = held;
 }
 
-bool InstallCrashHandlers(std::string& error) {
+bool InstallCrashHandlers(Error* err) {
   stack_t ss{};
   ss.ss_sp = crashStack;
   ss.ss_size = sizeof crashStack;
   if (calls->altStack(&ss, nullptr) != 0) {
-    error = CallFailed("give the crash handler its stack", 0, "sigaltstack");
-    return false;
+    return FailWith(err,
+                    "vemko: " + CallFailed("give the crash handler its stack", 0, "sigaltstack"));
   }
   struct sigaction sa {};
   sa.sa_sigaction = OnCrash;
@@ -239,8 +235,7 @@ bool InstallCrashHandlers(std::string& error) {
   sa.sa_flags = SA_ONSTACK | SA_SIGINFO;
   for (int sig : kCrashSignals) {
     if (calls->action(sig, &sa, nullptr) != 0) {
-      error = CallFailed("catch", sig, "sigaction");
-      return false;
+      return FailWith(err, "vemko: " + CallFailed("catch", sig, "sigaction"));
     }
   }
   return true;

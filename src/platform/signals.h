@@ -5,6 +5,8 @@
 #include <csignal>
 #include <string>
 
+#include "platform/failure.h"
+
 namespace vemko {
 
 // Catches every signal whose default action ends the process, so that it ends through the safe
@@ -13,7 +15,7 @@ namespace vemko {
 // SIGXFSZ is ignored, so that a write past the file-size limit fails as a write error.
 // False, with what failed in error, when a handler could not be set: the program cannot then keep
 // its promise to power the board down however it ends, and does not start.
-bool InstallSignalHandlers(std::string& error);
+bool InstallSignalHandlers(Error* err);
 
 // The signals InstallSignalHandlers catches, added to set (to block them around a wait).
 void AddEndingSignals(sigset_t& set);
@@ -22,7 +24,7 @@ void AddEndingSignals(sigset_t& set);
 // stack writes the port's safe state once, with async-signal-safe calls only, then the signal takes
 // its default action (core dump and status kept; a fault the kernel sent comes again at its own
 // address). False, with what failed in error, as for InstallSignalHandlers.
-bool InstallCrashHandlers(std::string& error);
+bool InstallCrashHandlers(Error* err);
 
 // The system calls that set signals up, so that tests can make them fail.
 struct SignalCalls {

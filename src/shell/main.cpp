@@ -88,8 +88,8 @@ int main(int argc, char** argv) {
     }
   }
   // Without its handlers the program could not keep the board safe however it ends.
-  if (!InstallSignalHandlers(error) || !InstallCrashHandlers(error)) {
-    PrintErrorLine("vemko: " + error + ": the board could not be kept safe, so nothing was done");
+  if (Error err; !InstallSignalHandlers(&err) || !InstallCrashHandlers(&err)) {
+    PrintErrorLine(err.line + ": the board could not be kept safe, so nothing was done");
     return 1;
   }
   // Even an end the exception path cannot reach leaves the board powered down.

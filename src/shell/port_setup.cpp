@@ -115,16 +115,16 @@ void WarnOfSlowDriver(const std::string& device, const PortSystem& sys, Resolver
 std::unique_ptr<PortBackend> OpenPort(const HostOptions& o, const PortSystem& sys,
                                       ResolverState& state, uint16_t base) {
   SimSlot& slot = state.sim;
-  std::string error;
+  Error err;
   if (o.port == "sim") {
     if (!slot.made) MakeSimBoard(o, slot);
     if (!slot.board) return Disconnected(slot.failure);
     return std::make_unique<SimAtBase>(slot.board);
   }
   if (o.port == "direct") {
-    if (auto p = DirectPort::Open(base, error, {sys.procDir, sys.sysDir, sys.lockdownFile}))
+    if (auto p = DirectPort::Open(base, &err, {sys.procDir, sys.sysDir, sys.lockdownFile}))
       return p;
-    return Disconnected(error);
+    return Disconnected(err.line);
   }
   std::string device = o.port;
   if (device.empty()) {
@@ -141,11 +141,11 @@ std::unique_ptr<PortBackend> OpenPort(const HostOptions& o, const PortSystem& sy
                           "--port=sim to try the simulated board");
   }
   if (IsUsbPrinterDevice(device)) return Disconnected(UsbPrinterText(device));
-  if (auto p = PpdevPort::Open(device, error, sys.ppdev ? *sys.ppdev : RealPpdevSys())) {
+  if (auto p = PpdevPort::Open(device, &err, sys.ppdev ? *sys.ppdev : RealPpdevSys())) {
     WarnOfSlowDriver(device, sys, state);
     return p;
   }
-  return Disconnected(error);
+  return Disconnected(err.line);
 }
 
 }  // namespace

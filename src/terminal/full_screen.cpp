@@ -33,8 +33,7 @@ void StartFullScreen() {
   }
   if (presenter) return;
   auto p = std::make_unique<TerminalPresenter>();
-  std::string error;
-  if (!p->Start(error)) FatalError(kNoTerminalExit, error);
+  if (Error err; !p->Start(&err)) FatalError(kNoTerminalExit, err.line);
   presenter = std::move(p);
   keys = std::make_unique<TerminalKeys>(*presenter);
   presenter->SetTypeAheadHook([] { keys->TakeTypeAhead(); });

@@ -73,12 +73,11 @@ TerminalPresenter::~TerminalPresenter() {
   Restore();
 }
 
-bool TerminalPresenter::Start(std::string& error) {
+bool TerminalPresenter::Start(Error* err) {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-    error =
-        "vemko: the full-screen face needs a terminal on stdin and stdout; "
-        "for scripts use the batch face (vemko -P...; see vemko --help)";
-    return false;
+    return FailWith(err,
+                    "vemko: the full-screen face needs a terminal on stdin and stdout; "
+                    "for scripts use the batch face (vemko -P...; see vemko --help)");
   }
   // Our own handler, installed before curses starts, keeps curses from installing its own: the
   // resize is then seen by every wait, not only inside a curses read.
@@ -92,17 +91,16 @@ bool TerminalPresenter::Start(std::string& error) {
   utf8_ = codeset && std::strcmp(codeset, "UTF-8") == 0;
   const char* term = std::getenv("TERM");
   if (!term || !*term) {
-    error =
-        "vemko: TERM is not set; the full-screen face needs the terminal type (e.g. "
-        "TERM=xterm-256color)";
-    return false;
+    return FailWith(err,
+                    "vemko: TERM is not set; the full-screen face needs the terminal type (e.g. "
+                    "TERM=xterm-256color)");
   }
   haveModes_ = ::tcgetattr(STDOUT_FILENO, &shellModes_) == 0;
   screen_ = newterm(nullptr, stdout, stdin);
   if (!screen_) {
-    error = std::string("vemko: cannot use the terminal type '") + PrintableName(term) +
-            "' (set TERM to one the system knows, e.g. xterm-256color)";
-    return false;
+    return FailWith(err, std::string("vemko: cannot use the terminal type '") +
+                             PrintableName(term) +
+                             "' (set TERM to one the system knows, e.g. xterm-256color)");
   }
   set_term(screen_);
   // A terminal that cannot place the cursor cannot show the grid.
@@ -111,10 +109,10 @@ bool TerminalPresenter::Start(std::string& error) {
     endwin();
     delscreen(screen_);
     screen_ = nullptr;
-    error = std::string("vemko: the terminal type '") + PrintableName(term) +
-            "' cannot place the cursor; the full-screen face needs one that can (e.g. "
-            "TERM=xterm-256color)";
-    return false;
+    return FailWith(err,
+                    std::string("vemko: the terminal type '") + PrintableName(term) +
+                        "' cannot place the cursor; the full-screen face needs one that can (e.g. "
+                        "TERM=xterm-256color)");
   }
   active_ = true;
   raw();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/presenter.h"
 #include "platform/screen.h"
 
@@ -50,7 +51,7 @@ class TerminalPresenter : public Presenter {
   ~TerminalPresenter() override;
 
   // Takes over the terminal on stdin/stdout; false with error set when there is none to use.
-  bool Start(std::string& error);
+  bool Start(Error* err);
 
   void Present() override;
   void PresentIfDue() override;

@@ -16,13 +16,13 @@ namespace {
 class PpdevTest : public SimTest {
  protected:
   FakePpdev fake{board};
-  std::string error;
+  Error error;
 };
 
 TEST_F(PpdevTest, ClaimsExclusivelyDrivesTheRegistersAndReleases) {
   FillChip({0xC3, 0x3C});
-  std::unique_ptr<PpdevPort> port = PpdevPort::Open("/dev/parport0", error, fake);
-  ASSERT_TRUE(port) << error;
+  std::unique_ptr<PpdevPort> port = PpdevPort::Open("/dev/parport0", &error, fake);
+  ASSERT_TRUE(port) << error.line;
   EXPECT_EQ(port->Describe(), "/dev/parport0");
   EXPECT_EQ(fake.calls, (std::vector<std::string>{"open /dev/parport0", "PPEXCL", "PPCLAIM"}));
 
@@ -52,19 +52,19 @@ TEST_F(PpdevTest, ClaimsExclusivelyDrivesTheRegistersAndReleases) {
 }
 
 TEST_F(PpdevTest, ExclusiveAgainstAnotherProgramAndAnotherDriver) {
-  std::unique_ptr<PpdevPort> first = PpdevPort::Open("/dev/parport0", error, fake);
+  std::unique_ptr<PpdevPort> first = PpdevPort::Open("/dev/parport0", &error, fake);
   ASSERT_TRUE(first);
-  EXPECT_FALSE(PpdevPort::Open("/dev/parport0", error, fake));
-  EXPECT_EQ(error,
+  EXPECT_FALSE(PpdevPort::Open("/dev/parport0", &error, fake));
+  EXPECT_EQ(error.line,
             "vemko: cannot claim /dev/parport0: another driver such as lp holds the port (rmmod "
             "lp), or another program has claimed it; or use --port=sim to try the simulated board");
   EXPECT_EQ(fake.OpenFds(), 1) << "the refused one is closed";
   first.reset();
-  EXPECT_TRUE(PpdevPort::Open("/dev/parport0", error, fake));
+  EXPECT_TRUE(PpdevPort::Open("/dev/parport0", &error, fake));
 
   fake.otherDriver = true;  // lp loaded on the port
-  EXPECT_FALSE(PpdevPort::Open("/dev/parport0", error, fake));
-  EXPECT_NE(error.find("another driver such as lp"), std::string::npos);
+  EXPECT_FALSE(PpdevPort::Open("/dev/parport0", &error, fake));
+  EXPECT_NE(error.line.find("another driver such as lp"), std::string::npos);
   EXPECT_EQ(fake.misuse, std::vector<std::string>{});
 }
 
@@ -99,15 +99,15 @@ TEST_F(PpdevTest, EveryErrorNamesTheDeviceTheCauseAndTheFix) {
     FakePpdev f(board);
     f.openError = c.openErr;
     if (c.ioctlErr) f.ioctlError[c.ioctl] = c.ioctlErr;
-    EXPECT_FALSE(PpdevPort::Open("/dev/parport1", error, f));
-    EXPECT_EQ(error, c.want);
+    EXPECT_FALSE(PpdevPort::Open("/dev/parport1", &error, f));
+    EXPECT_EQ(error.line, c.want);
     EXPECT_EQ(f.OpenFds(), 0);
   }
 }
 
 TEST_F(PpdevTest, ADeviceThatStopsAnsweringIsNoLongerConnected) {
-  std::unique_ptr<PpdevPort> port = PpdevPort::Open("/dev/parport0", error, fake);
-  ASSERT_TRUE(port) << error;
+  std::unique_ptr<PpdevPort> port = PpdevPort::Open("/dev/parport0", &error, fake);
+  ASSERT_TRUE(port) << error.line;
   UsePort(port.get(), 0x378);
   PowerUp(0x378);
   EXPECT_TRUE(port->Connected());

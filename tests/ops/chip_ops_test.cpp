@@ -496,8 +496,8 @@ TEST_F(ChipOpsTest, ASignalEndsASleepingReadyWaitAtOnce) {
     int waits = 0;
     uint64_t signalledUs = 0;
   } at;
-  std::string error;
-  ASSERT_TRUE(InstallSignalHandlers(error)) << error;
+  Error error;
+  ASSERT_TRUE(InstallSignalHandlers(&error)) << error.line;
   ClearInterrupt();
   SetClock(&at);
   PatternImage();

@@ -82,12 +82,12 @@ TEST(CrashHandler, WritesTheSafeStateToThePortAndKeepsTheDefaultAction) {
     if (pid == 0) {
       ::close(p[0]);
       PipePpdev sys(p[1]);
-      std::string error;
-      std::unique_ptr<PpdevPort> port = PpdevPort::Open("/dev/parport0", error, sys);
+      Error error;
+      std::unique_ptr<PpdevPort> port = PpdevPort::Open("/dev/parport0", &error, sys);
       if (!port) ::_exit(2);
       UsePort(port.get(), kBase);
       PortWrite(kBase + 2, 0xF3);  // 12 V on RST/VPP, the upper bits set
-      if (!InstallCrashHandlers(error)) ::_exit(4);
+      if (!InstallCrashHandlers(&error)) ::_exit(4);
       c.crash();
       ::_exit(3);  // not reached
     }
@@ -127,9 +127,9 @@ TEST(CrashHandler, WritesTheSafeStateOnceWhenItCrashesItself) {
   if (pid == 0) {
     ::close(p[0]);
     FaultingPpdev sys(p[1]);
-    std::string error;
-    std::unique_ptr<PpdevPort> port = PpdevPort::Open("/dev/parport0", error, sys);
-    if (!port || !InstallCrashHandlers(error)) ::_exit(2);
+    Error error;
+    std::unique_ptr<PpdevPort> port = PpdevPort::Open("/dev/parport0", &error, sys);
+    if (!port || !InstallCrashHandlers(&error)) ::_exit(2);
     UsePort(port.get(), kBase);
     PortWrite(kBase + 2, 0x03);
     sys.armed = true;
@@ -160,8 +160,8 @@ TEST(CrashHandler, AFaultComesAgainAtItsOwnAddress) {
     MemoryPort memory;
     UsePort(&memory, kBase);
     PortWrite(kBase + 2, 0x03);
-    std::string error;
-    if (!InstallCrashHandlers(error)) ::_exit(3);
+    Error error;
+    if (!InstallCrashHandlers(&error)) ::_exit(3);
     volatile int* volatile bad = reinterpret_cast<volatile int*>(0x10);
     *bad = 1;
     ::_exit(4);  // not reached

@@ -57,16 +57,16 @@ class DirectPortTest : public VemkoTest {
     SetPortIoCalls(nullptr, nullptr);
     VemkoTest::TearDown();
   }
-  std::unique_ptr<DirectPort> Open() { return DirectPort::Open(0x378, error, sys); }
+  std::unique_ptr<DirectPort> Open() { return DirectPort::Open(0x378, &error, sys); }
   DirectPortSystem sys;
-  std::string error;
+  Error error;
 };
 
 #if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
 
 TEST_F(DirectPortTest, ReadsBackTheDataRegisterThenLeavesItAsItWas) {
   auto p = Open();
-  ASSERT_TRUE(p) << error;
+  ASSERT_TRUE(p) << error.line;
   EXPECT_EQ(io.reg[0], 0x5A) << "the data register as the firmware left it";
   EXPECT_EQ(io.reg[2], 0xC8) << "RST/VPP low before the data lines moved";
   EXPECT_EQ(p->Describe(), "direct I/O at 0x378");
@@ -88,12 +88,13 @@ TEST_F(DirectPortTest, RefusesADataRegisterThatDoesNotReadBack) {
     io = FakeIo{};
     io.dataReadsAs = c.readsAs;
     EXPECT_FALSE(Open());
-    EXPECT_NE(error.find("vemko: the printer port at 0x378 does not read back its data register (" +
-                         std::string(c.says) +
-                         "): no port at that address, or the firmware left "
-                         "it in ECP or EPP mode; set it to SPP"),
-              std::string::npos)
-        << error;
+    EXPECT_NE(
+        error.line.find("vemko: the printer port at 0x378 does not read back its data register (" +
+                        std::string(c.says) +
+                        "): no port at that address, or the firmware left "
+                        "it in ECP or EPP mode; set it to SPP"),
+        std::string::npos)
+        << error.line;
     EXPECT_EQ(io.ioperm, (std::vector<int>{1, 0})) << "the permission given back";
     EXPECT_EQ(io.reg[2] & 3, 0);
   }
@@ -107,7 +108,7 @@ TEST_F(DirectPortTest, RefusesAPortTheKernelDrives) {
   std::ofstream(sys.procDir + "/parport1/devices/active") << "none\n";
   std::ofstream(sys.procDir + "/parport2/base-addr") << "632\t1656\n";  // 0x278: another port
   EXPECT_FALSE(Open());
-  EXPECT_EQ(error,
+  EXPECT_EQ(error.line,
             "vemko: the kernel drives the printer port at 0x378 (parport1, driver parport_pc, used "
             "by lp): use it through ppdev with --port=/dev/parport1, or unload its drivers for "
             "direct I/O (sudo modprobe -r lp ppdev parport_pc); or use --port=sim to try the "
@@ -137,8 +138,9 @@ TEST_F(DirectPortTest, WithoutThePermissionSaysWhy) {
     fs::remove(sys.lockdown);
     if (c.lockdown) std::ofstream(sys.lockdown) << c.lockdown;
     EXPECT_FALSE(Open());
-    EXPECT_EQ(error.rfind("vemko: cannot reach ports 0x378-0x37A directly: ", 0), 0u) << error;
-    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_EQ(error.line.rfind("vemko: cannot reach ports 0x378-0x37A directly: ", 0), 0u)
+        << error.line;
+    EXPECT_NE(error.line.find(c.says), std::string::npos) << error.line;
     EXPECT_EQ(io.reg[0], 0x5A) << "nothing written";
   }
 }
@@ -147,7 +149,7 @@ TEST_F(DirectPortTest, WithoutThePermissionSaysWhy) {
 
 TEST_F(DirectPortTest, OnlyOnX86) {
   EXPECT_FALSE(Open());
-  EXPECT_EQ(error,
+  EXPECT_EQ(error.line,
             "vemko: --port=direct works only on x86 Linux; use --port=/dev/parportN; or use "
             "--port=sim to try the simulated board");
 }

@@ -178,8 +178,8 @@ TEST_F(GuardianTest, PowersDownAPpdevPort) {
   FakePpdev fake(board);
   int status = RunProgram([] { PortWrite(kBase + 2, 0x03); },
                           [&fake](uint16_t) -> std::unique_ptr<PortBackend> {
-                            std::string error;
-                            return PpdevPort::Open("/dev/parport0", error, fake);
+                            Error error;
+                            return PpdevPort::Open("/dev/parport0", &error, fake);
                           });
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_TRUE(WaitFor([&] { return (board.ControlRegister() & 3) == 0; }))
@@ -208,9 +208,9 @@ TEST_F(GuardianTest, ADirectPortTheGuardianCannotReachIsSaid) {
   SetIopermCall(IopermOnlyInProgram);
   SetPortIoCalls(FakeInb, FakeOutb);
   SetGuardianEnabled(true);
-  std::string error;
-  auto port = DirectPort::Open(kBase, error, {Path("proc"), Path("sys"), Path("lockdown")});
-  ASSERT_TRUE(port) << error;
+  Error error;
+  auto port = DirectPort::Open(kBase, &error, {Path("proc"), Path("sys"), Path("lockdown")});
+  ASSERT_TRUE(port) << error.line;
   EXPECT_FALSE(StartGuardian(*port));
   EXPECT_EQ(GuardianPid(), -1);
   EXPECT_NE(TakePortProblem().find("no guardian"), std::string::npos);

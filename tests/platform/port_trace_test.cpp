@@ -79,9 +79,9 @@ TEST_F(PortTraceTest, RepeatedReadsAreFolded) {
 // Whatever the backend: here ppdev, against the fake device.
 TEST_F(PortTraceTest, TracesAPpdevPortAndTheSafeEnd) {
   FakePpdev fake(board);
-  std::string error;
-  auto port = PpdevPort::Open("/dev/parport0", error, fake);
-  ASSERT_TRUE(port) << error;
+  Error error;
+  auto port = PpdevPort::Open("/dev/parport0", &error, fake);
+  ASSERT_TRUE(port) << error.line;
   UsePort(port.get(), 0x378);
   Open(Path("t.log"));
   PortWrite(0x37A, 0x03);

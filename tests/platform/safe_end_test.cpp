@@ -128,8 +128,8 @@ class SafeEndTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    std::string error;
-    ASSERT_TRUE(InstallSignalHandlers(error)) << error;
+    Error error;
+    ASSERT_TRUE(InstallSignalHandlers(&error)) << error.line;
   }
   void TearDown() override {
     for (int sig : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGPIPE}) std::signal(sig, SIG_DFL);
@@ -338,8 +338,8 @@ TEST_F(SafeEndTest, DelayOnTheRealClockEndsWithASignal) {
 TEST_F(SafeEndTest, SignalsIgnoredAtStart) {
   for (int sig : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGPIPE}) {
     std::signal(sig, SIG_IGN);
-    std::string error;
-    ASSERT_TRUE(InstallSignalHandlers(error)) << error;
+    Error error;
+    ASSERT_TRUE(InstallSignalHandlers(&error)) << error.line;
     ClearInterrupt();
     std::raise(sig);
     bool ends = sig == SIGINT || sig == SIGTERM || sig == SIGQUIT;

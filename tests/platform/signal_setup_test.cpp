@@ -66,17 +66,18 @@ TEST_F(SignalSetupTest, AHandlerThatCannotBeSetIsSaid) {
   };
   for (const auto& c : cases) {
     failingSignal = c.sig;
-    std::string error;
-    EXPECT_FALSE(c.crash ? InstallCrashHandlers(error) : InstallSignalHandlers(error)) << c.error;
-    EXPECT_EQ(error, c.error);
+    Error error;
+    EXPECT_FALSE(c.crash ? InstallCrashHandlers(&error) : InstallSignalHandlers(&error)) << c.error;
+    EXPECT_EQ(error.line, std::string("vemko: ") + c.error);
   }
   failingSignal = 0;
   stackFails = true;
-  std::string error;
-  EXPECT_FALSE(InstallCrashHandlers(error));
-  EXPECT_EQ(error, "cannot give the crash handler its stack (sigaltstack: Cannot allocate memory)");
+  Error error;
+  EXPECT_FALSE(InstallCrashHandlers(&error));
+  EXPECT_EQ(error.line,
+            "vemko: cannot give the crash handler its stack (sigaltstack: Cannot allocate memory)");
   stackFails = false;
-  EXPECT_TRUE(InstallSignalHandlers(error) && InstallCrashHandlers(error)) << error;
+  EXPECT_TRUE(InstallSignalHandlers(&error) && InstallCrashHandlers(&error)) << error.line;
 }
 
 // SIGTTIN and SIGTTOU that cannot be held while the board is powered: said, and the board is driven
