@@ -63,11 +63,12 @@ bool GiveSerialNumber(char letter) {
   std::string why = SerialPlaceRefusal(place);
   SerialTaken taken;
   if (why.empty()) {
-    taken = TakeSerialNumber(serialSource.file, serialSource.step, [&](uint64_t n) {
+    taken = TakeSerialNumber(serialSource.file, serialSource.step, [](uint64_t n) {
+      const SerialPlace& at = serialSource.place;
       std::vector<uint8_t> bytes;
-      if (EncodeSerial(n, place, bytes)) return std::string();
+      if (EncodeSerial(n, at, bytes)) return std::string();
       return "the serial number " + std::to_string(n) + " does not fit " +
-             std::to_string(place.length) + " bytes as " + SerialFormatName(place.format);
+             std::to_string(at.length) + " bytes as " + SerialFormatName(at.format);
     });
     why = taken.why;
   }
