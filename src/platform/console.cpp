@@ -238,6 +238,11 @@ void SetStreamSink(StreamSink* sink) {
   con.sink = sink;
 }
 
+void MakeRoomForOtherLine() {
+  if (con.mode == ConsoleMode::Stream && con.sink && con.lineLength > 0)
+    con.sink->MakeRoomForOtherLine();
+}
+
 void FlushStreamConsole(bool endLine) {
   if (con.sink && con.lineLength > 0) {
     if (endLine)

@@ -57,12 +57,19 @@ class StreamSink {
   virtual void RowLeftOpen(const Cell* cells, int length) = 0;
   // Writes whatever is still kept back (the program ends).
   virtual void Flush() {}
+  // A line of another stream (stderr) is about to be written; a sink that shows its unfinished
+  // row on the same terminal takes it out of the way, to draw it again after that line.
+  virtual void MakeRoomForOtherLine() {}
 };
 
 void SetStreamSink(StreamSink* sink);
 // Writes an unfinished stream row, with a line end when endLine; called once when the program
 // ends.
 void FlushStreamConsole(bool endLine = false);
+
+// Before a line on stderr: an unfinished stream row drawn on the same terminal moves out of its
+// way, so the line stands on a row of its own.
+void MakeRoomForOtherLine();
 
 // Back to the start state: stream mode, whole-screen window, cursor home, attribute 0x07.
 void ResetConsole();

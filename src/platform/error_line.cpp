@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/console.h"
 #include "platform/output.h"
 #include "platform/utf8.h"
 
@@ -48,6 +49,7 @@ std::string PrintableName(const std::string& name) {
 }
 
 void PrintErrorLine(const std::string& line) {
+  MakeRoomForOtherLine();
   PutOutput(STDERR_FILENO, PrintableText(line) + "\n");
 }
 

@@ -1,5 +1,8 @@
 #include "terminal/stream_sinks.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/presenter.h"
@@ -27,6 +30,19 @@ void PlainSink::RowDone(const Cell* cells, int length) {
 
 void PlainSink::RowLeftOpen(const Cell* cells, int length) {
   out_.Put(RowToUtf8(cells, length), false);
+}
+
+TerminalSink::TerminalSink(int fd) : out_(fd) {
+  struct stat out {
+  }, err{};
+  stderrShares_ = ::isatty(STDERR_FILENO) && ::fstat(fd, &out) == 0 &&
+                  ::fstat(STDERR_FILENO, &err) == 0 && out.st_rdev == err.st_rdev;
+}
+
+void TerminalSink::MakeRoomForOtherLine() {
+  if (!stderrShares_ || !drawnOnce_) return;
+  out_.Put("\r\x1b[K", false);
+  drawnOnce_ = false;
 }
 
 void TerminalSink::Draw(const Cell* cells, int length, const char* tail) {

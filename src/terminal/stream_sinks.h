@@ -48,15 +48,18 @@ class PlainSink : public StreamSink {
 // The current row redrawn in place at most about 30 times a second, always in its final state.
 class TerminalSink : public StreamSink {
  public:
-  explicit TerminalSink(int fd) : out_(fd) {}
+  explicit TerminalSink(int fd);
   void RowChanged(const Cell* cells, int length) override;
   void RowDone(const Cell* cells, int length) override;
   void RowLeftOpen(const Cell* cells, int length) override;
   void Flush() override { out_.Flush(); }
+  // Clears the row drawn so far when stderr is the same terminal; the next change draws it anew.
+  void MakeRoomForOtherLine() override;
 
  private:
   void Draw(const Cell* cells, int length, const char* tail);
   HeldOutput out_;
+  bool stderrShares_ = false;
   uint64_t lastDrawUs_ = 0;
   bool drawnOnce_ = false;
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "file_bytes.h"
+#include "pty_session.h"
 #include "run_program.h"
 
 namespace vemko::test {
@@ -100,6 +101,26 @@ TEST(ImageBatchE2E, NamesOfTheSystemsLongestLengthAreSavedAndKept) {
   EXPECT_EQ(r.err.find("error"), std::string::npos) << r.err;
   EXPECT_EQ(d.Read(image).substr(0, 2), "\x12\x34");
   EXPECT_NE(d.Read(chip).find("\n0000: 12 34 "), std::string::npos) << d.Read(chip);
+}
+
+// A line on stderr while a progress row is open on the same terminal stands on a row of its own,
+// and the row is drawn whole again after it.
+TEST(ImageBatchE2E, AStderrLineOnTheSameTerminalDoesNotBreakIntoTheProgressRow) {
+  ProgramDir d;
+  PtySession s(d, {"--port=sim", "+x.bin", "-PIRS"});
+  EXPECT_EQ(s.WaitExit(), 0) << s.ScreenText();
+  bool chipLine = false, progressRow = false;
+  for (int r = 1; r <= s.Rows(); ++r) {
+    std::string row = s.RowText(r);
+    if (row.find("vemko: chip: 0x0000-0x07FF") != std::string::npos) {
+      chipLine = true;
+      EXPECT_EQ(row.find("Recovering"), std::string::npos) << s.ScreenText();
+    }
+    if (row.find("Recovering ATMEL EEprom ") == 0 && row.find("100%") != std::string::npos)
+      progressRow = true;
+  }
+  EXPECT_TRUE(chipLine) << s.ScreenText();
+  EXPECT_TRUE(progressRow) << s.ScreenText();
 }
 
 TEST(ImageBatchE2E, NoticesForMissingNames) {
