@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,16 +73,39 @@ const Crash kCrashes[] = {
     {"SIGSEGV sent", SIGSEGV, [] { ::kill(::getpid(), SIGSEGV); }},
 };
 
+// Runs child in a forked process with the write end of a pipe (the port's bytes go there), and
+// gives back what it wrote and how it ended.
+struct ChildEnd {
+  std::string written;
+  int status = 0;
+};
+ChildEnd RunChild(const std::function<void(int fd)>& child) {
+  ChildEnd end;
+  int p[2];
+  if (::pipe(p) != 0) {
+    ADD_FAILURE() << "pipe";
+    return end;
+  }
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(p[0]);
+    child(p[1]);
+    ::_exit(3);  // not reached
+  }
+  ::close(p[1]);
+  char buf[64];
+  ssize_t n;
+  while ((n = ::read(p[0], buf, sizeof buf)) > 0) end.written.append(buf, static_cast<size_t>(n));
+  ::close(p[0]);
+  if (pid < 0 || ::waitpid(pid, &end.status, 0) != pid) ADD_FAILURE() << "fork or waitpid";
+  return end;
+}
+
 TEST(CrashHandler, WritesTheSafeStateToThePortAndKeepsTheDefaultAction) {
   for (const Crash& c : kCrashes) {
     SCOPED_TRACE(c.name);
-    int p[2];
-    ASSERT_EQ(::pipe(p), 0);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(p[0]);
-      PipePpdev sys(p[1]);
+    ChildEnd end = RunChild([&c](int fd) {
+      PipePpdev sys(fd);
       Error error;
       std::unique_ptr<PpdevPort> port = PpdevPort::Open("/dev/parport0", &error, sys);
       if (!port) ::_exit(2);
@@ -89,19 +113,10 @@ TEST(CrashHandler, WritesTheSafeStateToThePortAndKeepsTheDefaultAction) {
       PortWrite(kBase + 2, 0xF3);  // 12 V on RST/VPP, the upper bits set
       if (!InstallCrashHandlers(&error)) ::_exit(4);
       c.crash();
-      ::_exit(3);  // not reached
-    }
-    ::close(p[1]);
-    std::string written;
-    char buf[64];
-    ssize_t n;
-    while ((n = ::read(p[0], buf, sizeof buf)) > 0) written.append(buf, static_cast<size_t>(n));
-    ::close(p[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
-    EXPECT_EQ(WTERMSIG(status), c.sig);
-    EXPECT_EQ(written, "\xF3\xF0") << "12 V on, then RST/VPP low with the other lines kept";
+    });
+    ASSERT_TRUE(WIFSIGNALED(end.status)) << "exit code " << WEXITSTATUS(end.status);
+    EXPECT_EQ(WTERMSIG(end.status), c.sig);
+    EXPECT_EQ(end.written, "\xF3\xF0") << "12 V on, then RST/VPP low with the other lines kept";
   }
 }
 
@@ -120,13 +135,8 @@ class FaultingPpdev : public PipePpdev {
 // The handler is entered once: a crash while it writes the safe state waits, and the safe state is
 // not written again.
 TEST(CrashHandler, WritesTheSafeStateOnceWhenItCrashesItself) {
-  int p[2];
-  ASSERT_EQ(::pipe(p), 0);
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::close(p[0]);
-    FaultingPpdev sys(p[1]);
+  ChildEnd end = RunChild([](int fd) {
+    FaultingPpdev sys(fd);
     Error error;
     std::unique_ptr<PpdevPort> port = PpdevPort::Open("/dev/parport0", &error, sys);
     if (!port || !InstallCrashHandlers(&error)) ::_exit(2);
@@ -134,18 +144,11 @@ TEST(CrashHandler, WritesTheSafeStateOnceWhenItCrashesItself) {
     PortWrite(kBase + 2, 0x03);
     sys.armed = true;
     std::abort();
-  }
-  ::close(p[1]);
-  std::string written;
-  char buf[64];
-  ssize_t n;
-  while ((n = ::read(p[0], buf, sizeof buf)) > 0) written.append(buf, static_cast<size_t>(n));
-  ::close(p[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
-  EXPECT_TRUE(WTERMSIG(status) == SIGABRT || WTERMSIG(status) == SIGBUS) << WTERMSIG(status);
-  EXPECT_EQ(written, std::string("\x03\x00", 2)) << "12 V on, then the safe state once";
+  });
+  ASSERT_TRUE(WIFSIGNALED(end.status)) << "exit code " << WEXITSTATUS(end.status);
+  EXPECT_TRUE(WTERMSIG(end.status) == SIGABRT || WTERMSIG(end.status) == SIGBUS)
+      << WTERMSIG(end.status);
+  EXPECT_EQ(end.written, std::string("\x03\x00", 2)) << "12 V on, then the safe state once";
 }
 
 // A fault the kernel sent is not raised again: the handler returns and the faulting instruction
