@@ -79,7 +79,7 @@ bench: deps
 # It takes some minutes, so CI runs it as a step of its own beside make check.
 lint: deps
 	cmake -S . -B $(LINT_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
-	  -DVEMKO_TESTS=ON -DVEMKO_BENCH=ON -DVEMKO_FUZZ=ON >/dev/null
+	  -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DVEMKO_TESTS=ON -DVEMKO_BENCH=ON -DVEMKO_FUZZ=ON >/dev/null
 	bash scripts/lint.sh $(LINT_BUILD) $(JOBS)
 
 # The Debian package $(DEB_BUILD)/vemko_<version>_<arch>.deb, checked with lintian; a packager

@@ -62,8 +62,9 @@ TEST_F(MessageBoxTest, LongTextIsCutToKeepTheBoxOnScreen) {
   keys.Char(' ');
   MessageBox(text);
   // 69 characters: the box spans columns 1 to 79.
-  EXPECT_EQ(SeenRow(11, 1, 79), "∙" + std::string(77, ' ') + "∙");
-  EXPECT_EQ(SeenRow(12, 1, 79), "     " + std::string(69, 'x') + "     ");
+  // By append: g++ 12 at -O3 warns falsely of "literal" + std::string(...).
+  EXPECT_EQ(SeenRow(11, 1, 79), std::string("∙").append(77, ' ').append("∙"));
+  EXPECT_EQ(SeenRow(12, 1, 79), std::string(5, ' ').append(69, 'x').append(5, ' '));
   EXPECT_EQ(snaps.At(0).At(79, 11), before.At(79, 11));
   ExpectScreenRestored();
 }
