@@ -16,12 +16,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file_bytes.h"
+#include "numbers.h"
 #include "run_program.h"
 
 using namespace vemko::test;
@@ -151,12 +154,15 @@ bool Blinky(const ProgramDir& dir, int runs) {
 // The simulated board's log line "program N erase M ...": write cycles and erases.
 bool PulseCounts(const std::string& log, int& writes, int& erases) {
   size_t p = log.find("\nprogram ");
-  return p != std::string::npos &&
-         std::sscanf(log.c_str() + p + 1, "program %d erase %d", &writes, &erases) == 2;
+  if (p == std::string::npos) return false;
+  std::istringstream line(log.substr(p + 1));
+  std::string program, erase;
+  return line >> program >> writes >> erase >> erases && erase == "erase";
 }
 
 // Port accesses of a trace, the ready wait's polls left out: on a real port the chip's own write
-// cycle stands in for them. A line ending in +N stands for N more reads like it.
+// cycle stands in for them. A line ending in +N stands for N more reads like it. -1 when a +N
+// holds no number.
 long AccessesOutsideReadyWait(const std::string& trace) {
   long n = 0;
   std::istringstream in(trace);
@@ -166,7 +172,13 @@ long AccessesOutsideReadyWait(const std::string& trace) {
     std::string time, kind, reg, value, sequence, more;
     fields >> time >> kind >> reg >> value >> sequence >> more;
     if (sequence == "WaitReady") continue;
-    n += 1 + (more.size() > 1 && more[0] == '+' ? std::atol(more.c_str() + 1) : 0);
+    long repeats = 0;
+    if (more.size() > 1 && more[0] == '+') {
+      const std::optional<long> given = WholeNumber<long>(std::string_view(more).substr(1));
+      if (!given) return -1;
+      repeats = *given;
+    }
+    n += 1 + repeats;
   }
   return n;
 }
@@ -268,6 +280,11 @@ bool SparedWork(const ProgramDir& dir, int runs) {
       return false;
     }
     const long accesses = AccessesOutsideReadyWait(dir.Read("run.trace"));
+    if (accesses < 0) {
+      std::fprintf(stderr, "bench_batch: the trace of '%s' has a line whose +N is no number\n",
+                   cases[k].what);
+      return false;
+    }
     const double chipS = erases * kEraseS + writes * kWriteCycleS;
     model[0][k] = chipS + static_cast<double>(accesses) * 1e-6;
     model[1][k] = chipS + static_cast<double>(accesses) * 3e-6;
@@ -297,7 +314,7 @@ bool SparedWork(const ProgramDir& dir, int runs) {
 }
 
 int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  int runs = RunsArgument(argc, argv, 3);
   ProgramDir dir;
   std::string image(4096, '\0');
   std::mt19937 rng(4051);

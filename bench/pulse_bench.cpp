@@ -5,11 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "numbers.h"
 #include "run_program.h"
 
 using namespace vemko::test;
@@ -29,13 +30,13 @@ double NowS() {
 long long LogValue(const std::string& log, const std::string& name) {
   size_t at = log.find("\n" + name + " ");
   if (at == std::string::npos) return -1;
-  return std::atoll(log.c_str() + at + name.size() + 2);
+  return LeadingNumber<long long>(std::string_view(log).substr(at + name.size() + 2)).value_or(-1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  int runs = RunsArgument(argc, argv, 3);
   ProgramDir dir;
   std::string image(4096, '\0');
   std::mt19937 rng(4051);

@@ -10,13 +10,14 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "numbers.h"
 #include "pty_session.h"
 #include "run_program.h"
 
@@ -43,10 +44,11 @@ double ProcessCpuS(pid_t pid) {
   // field 3, utime and stime are fields 14 and 15.
   size_t p = stat.rfind(')');
   if (p == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(p + 1));
+  std::string skipped;
+  for (int field = 3; field < 14; ++field) fields >> skipped;
   unsigned long long utime = 0, stime = 0;
-  if (std::sscanf(stat.c_str() + p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu",
-                  &utime, &stime) != 2)
-    return -1;
+  if (!(fields >> utime >> stime)) return -1;
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
@@ -107,7 +109,7 @@ bool RunOnce(Run& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  int runs = RunsArgument(argc, argv, 3);
   std::vector<Run> all;
   for (int i = 0; i < runs; ++i) {
     Run r;

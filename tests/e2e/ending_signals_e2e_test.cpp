@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "numbers.h"
 #include "platform/signals.h"
 #include "pty_session.h"
 #include "run_program.h"
@@ -166,13 +168,14 @@ TEST(EndingSignalsE2E, ACrashPowersTheBoardDownWithoutTheGuardian) {
     trace = d.Read("t.log");
     return trace.find(" w control 00 Guardian\n") != std::string::npos;
   })) << trace.substr(trace.size() > 400 ? trace.size() - 400 : 0);
-  const size_t read = trace.rfind(" r control ");
+  const std::string_view controlRead = " r control ";
+  const size_t read = trace.rfind(controlRead);
   ASSERT_NE(read, std::string::npos) << trace;
-  unsigned found = 0xFF;
-  ASSERT_EQ(std::sscanf(trace.c_str() + read, " r control %x Guardian", &found), 1)
-      << trace.substr(read);
-  EXPECT_EQ(found & 0x03, 0u) << "the guardian found RST/VPP as the program left it: "
-                              << trace.substr(read);
+  const std::optional<unsigned> found =
+      LeadingNumber<unsigned>(std::string_view(trace).substr(read + controlRead.size()), 16);
+  if (!found) FAIL() << "no control value in the guardian's read: " << trace.substr(read);
+  EXPECT_EQ(*found & 0x03, 0u) << "the guardian found RST/VPP as the program left it: "
+                               << trace.substr(read);
 }
 
 }  // namespace

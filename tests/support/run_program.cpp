@@ -15,9 +15,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 
 #include "file_bytes.h"
+#include "numbers.h"
 
 extern char** environ;
 
@@ -161,16 +164,17 @@ pid_t ChildNamed(pid_t parent, const std::string& name) {
   DIR* d = ::opendir("/proc");
   if (!d) return -1;
   while (dirent* e = ::readdir(d)) {
-    pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
-    if (pid <= 0) continue;
+    const std::optional<pid_t> pid = WholeNumber<pid_t>(e->d_name);
+    if (!pid || *pid <= 0) continue;
     std::ifstream f(std::string("/proc/") + e->d_name + "/stat");
     std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     size_t open = stat.find('('), close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos) continue;
-    int ppid = 0;
+    std::istringstream fields(stat.substr(close + 1));
     char state = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
-    if (ppid == parent && stat.substr(open + 1, close - open - 1) == name) found = pid;
+    pid_t ppid = 0;
+    if (!(fields >> state >> ppid)) continue;
+    if (ppid == parent && stat.substr(open + 1, close - open - 1) == name) found = *pid;
   }
   ::closedir(d);
   return found;
