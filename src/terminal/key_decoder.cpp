@@ -2,7 +2,9 @@
 
 #include <curses.h>
 
-#include <cstdlib>
+#include <charconv>
+#include <string_view>
+#include <system_error>
 
 #include "platform/cp437.h"
 #include "platform/utf8.h"
@@ -62,6 +64,14 @@ uint8_t AltScan(uint8_t ch) {
   }
 }
 
+// The number a parameter begins with ("5:3" gives 5); 0, which names no key or modifier, when it
+// begins with none or its number does not fit.
+int ParamValue(std::string_view field) {
+  int value = 0;
+  if (std::from_chars(field.data(), field.data() + field.size(), value).ec != std::errc{}) return 0;
+  return value;
+}
+
 // Parameters of a sequence: "1;5" gives {1, 5}; an empty field gives def.
 std::vector<int> SplitParams(const std::string& p, int def) {
   std::vector<int> out;
@@ -69,7 +79,7 @@ std::vector<int> SplitParams(const std::string& p, int def) {
   for (;;) {
     size_t j = p.find(';', i);
     std::string field = p.substr(i, j == std::string::npos ? std::string::npos : j - i);
-    out.push_back(field.empty() ? def : std::atoi(field.c_str()));
+    out.push_back(field.empty() ? def : ParamValue(field));
     if (j == std::string::npos) break;
     i = j + 1;
   }
@@ -349,7 +359,7 @@ void KeyDecoder::FinishCsi(uint8_t final, std::vector<KeyEvent>& out) {
 
 void KeyDecoder::FinishSs3(uint8_t final, std::vector<KeyEvent>& out) {
   // Some terminals put the modifier right after the O: ESC O 2 P.
-  int mods = params_.empty() ? 0 : Modifiers({std::atoi(params_.c_str())}, 0);
+  int mods = params_.empty() ? 0 : Modifiers({ParamValue(params_)}, 0);
   if (const KeyForm* f = Find(kLetterKeys, final)) {
     out.push_back(BiosKey(f->key, mods));
     return;
