@@ -10,10 +10,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/error_line.h"
@@ -152,25 +156,44 @@ void PpdevPort::Release() {
   fd_ = -1;
 }
 
+namespace {
+
+// N of an entry "parportN"; none for any other name.
+std::optional<unsigned long> ParportNumber(std::string_view name) {
+  constexpr std::string_view kPrefix = "parport";
+  if (name.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
+  unsigned long n = 0;
+  const char* last = name.data() + name.size();
+  const std::from_chars_result r = std::from_chars(name.data() + kPrefix.size(), last, n);
+  if (r.ec != std::errc{} || r.ptr != last) return std::nullopt;
+  return n;
+}
+
+}  // namespace
+
 std::string FindPpdevForBase(uint16_t base, const std::string& procDir, const std::string& devDir,
                              bool* anyPort) {
   if (anyPort) *anyPort = false;
   DIR* d = ::opendir(procDir.c_str());
   if (!d) return "";
-  std::vector<std::string> names;
+  std::vector<std::pair<unsigned long, std::string>> ports;
   while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name.rfind("parport", 0) == 0 && name.size() > 7) names.push_back(name);
+    if (std::optional<unsigned long> n = ParportNumber(e->d_name))
+      ports.emplace_back(*n, e->d_name);
   }
   ::closedir(d);
-  if (anyPort) *anyPort = !names.empty();
+  if (anyPort) *anyPort = !ports.empty();
   std::string found;
-  for (const std::string& name : names) {
+  unsigned long foundNumber = 0;
+  for (const auto& [number, name] : ports) {
     std::ifstream f(procDir + "/" + name + "/base-addr");
     unsigned long first = 0;
     if (!(f >> first) || first != base) continue;
     // The lowest-numbered port wins when two claim the same base.
-    if (found.empty() || std::atoi(name.c_str() + 7) < std::atoi(found.c_str() + 7)) found = name;
+    if (found.empty() || number < foundNumber) {
+      found = name;
+      foundNumber = number;
+    }
   }
   return found.empty() ? "" : devDir + "/" + found;
 }

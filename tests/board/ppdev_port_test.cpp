@@ -147,6 +147,9 @@ TEST(FindPpdev, ByTheFirstNumberOfBaseAddr) {
   port("parport2", "888\t1912\n");
   port("parport1", "888\t-1\n");
   port("parport3", "garbage\n");
+  // Not a port's entry, though it begins like one: never taken for port 0.
+  port("parportX", "888\t-1\n");
+  port("parport99999999999999999999", "888\t-1\n");
   EXPECT_EQ(FindPpdevForBase(0x378, root.string(), "/dev"), "/dev/parport1");
   EXPECT_EQ(FindPpdevForBase(0x278, root.string(), "/dev"), "/dev/parport0");
   bool any = false;
