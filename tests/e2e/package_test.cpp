@@ -152,7 +152,8 @@ TEST_F(PackageE2E, AnotherUserRunsTheUnpackedProgramInBothFaces) {
 // make deb runs lintian with every tag shown, pedantic ones too, and keeps what it says beside
 // the package: nothing past the overrides, and each override says why.
 TEST(PackageLintian, FindsNothingButTheExplainedOverrides) {
-  if (std::system("command -v lintian >/dev/null") != 0) GTEST_SKIP() << "lintian is not installed";
+  if (RunVemko("/usr/bin/env", {"lintian", "--version"}, "/").code != 0)
+    GTEST_SKIP() << "lintian is not installed";
   ASSERT_TRUE(fs::is_regular_file(Deb())) << Deb() << ": the fixture package_build makes it";
   fs::path report = DebDir() / "lintian.txt";
   ASSERT_TRUE(fs::exists(report));

@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "platform/utf8.h"
+#include "run_program.h"
 
 extern char** environ;
 
@@ -336,8 +337,8 @@ int PercentAfter(const PtySession& s, std::string_view text) {
 std::string CompileTerminfo(const std::string& dir, const std::string& source) {
   std::string src = dir + "/terminfo.src";
   std::ofstream(src) << source;
-  std::string cmd = "tic -x -o '" + dir + "' '" + src + "' 2>/dev/null";
-  if (std::system(cmd.c_str()) != 0) throw std::runtime_error("tic failed: " + source);
+  if (RunVemko("/usr/bin/env", {"tic", "-x", "-o", dir, src}, dir).code != 0)
+    throw std::runtime_error("tic failed: " + source);
   return "TERMINFO=" + dir;
 }
 

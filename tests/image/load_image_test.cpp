@@ -41,6 +41,10 @@ class LoadImageTest : public VemkoTest {
 int OpenDescriptors() {
   int n = 0;
   DIR* d = opendir("/proc/self/fd");
+  if (!d) {
+    ADD_FAILURE() << "cannot list /proc/self/fd";
+    return -1;
+  }
   while (dirent* e = readdir(d))
     if (e->d_name[0] != '.') ++n;
   closedir(d);

@@ -31,7 +31,12 @@ class FailingPort : public PortBackend {
   std::string Problem() const override { return left_ > 0 ? "" : "vemko: the port went away"; }
 
  private:
-  bool Up() { return left_ > 0 && --left_ > 0; }
+  // Each access uses one up; the one that uses the last finds the port gone.
+  bool Up() {
+    if (left_ <= 0) return false;
+    --left_;
+    return left_ > 0;
+  }
   SimBoard& board_;
   long left_;
 };
