@@ -18,7 +18,8 @@ using namespace vemko;
 
 static void Mark(const char* what) {
   std::string path = std::string("/vemko-bench-mark/") + what;
-  (void)::access(path.c_str(), F_OK);
+  // The call is the mark in the trace; what it answers for a path that cannot exist is nothing.
+  (void)::access(path.c_str(), F_OK);  // NOLINT(bugprone-unused-return-value)
 }
 
 int main(int argc, char** argv) {

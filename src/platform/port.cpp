@@ -182,7 +182,7 @@ void PowerDownAndRelease(PortBackend& port, const char* who) {
     if (PortTracing()) TracePortAccess(false, PortReg::Control, c);
     WriteControl(port, static_cast<uint8_t>(c & ~0x03));
     port.Release();
-  } catch (...) {
+  } catch (...) {  // NOLINT(bugprone-empty-catch)
     // Ending anyway: nothing more can be done for the port here.
   }
 }

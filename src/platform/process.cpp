@@ -72,7 +72,7 @@ void RunSafeEnd() {
   ShutdownPort();
   try {
     if (Presenter* p = CurrentPresenter()) p->Restore();
-  } catch (...) {
+  } catch (...) {  // NOLINT(bugprone-empty-catch)
     // Ending anyway; the board is already safe.
   }
 }

@@ -49,8 +49,9 @@ const char* ChipName() {
       return "AT89C2051";
     case 0x41:
       return "AT89C4051";
+    default:
+      return nullptr;
   }
-  return nullptr;
 }
 
 }  // namespace

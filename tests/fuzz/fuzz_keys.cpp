@@ -199,10 +199,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (taken < stream.size()) watch.OnRead(__builtin_frame_address(0), stream[taken]);
     ++taken;
   };
+  // Both are the ends of a run the input chose: the keys ran out, or one of them left.
   try {
     RunMainScreen();
-  } catch (const KeysExhausted&) {
-  } catch (const ExitRequest&) {
+  } catch (const KeysExhausted&) {  // NOLINT(bugprone-empty-catch)
+  } catch (const ExitRequest&) {    // NOLINT(bugprone-empty-catch)
   }
   UsePort(nullptr, 0);
   StayIn(w.dir);
