@@ -5,14 +5,17 @@
 #   check  also the tests, the sanitizer and fuzz builds, the benchmarks and the linters (default)
 #   package  what make deb needs: the same as check, whose tests build the package
 #   vm     the program and make vm-check: QEMU, a static busybox and Debian's kernel
-# The names carry no version, so that they work on any Debian or Ubuntu release.
+# The names carry no version, so that they work on any Debian or Ubuntu release, but for
+# clang-tidy-22 (in bookworm-security): make lint runs it, as it skips system headers while it
+# matches; clang-format stays the default, the one the tree is formatted with.
 set -euo pipefail
 build=(cmake ninja-build g++ libncurses-dev zlib1g-dev nlohmann-json3-dev)
 # The package tests (make check) build the .deb, check it with lintian and install it with dpkg
 # in a root of its own, with busybox as its shell. The readme test runs jq, as the README's
 # production example does.
 check=("${build[@]}" pkg-config libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev
-       clang libclang-rt-dev clang-tidy clang-format dpkg-dev file jq lintian busybox-static)
+       clang libclang-rt-dev clang-tidy clang-tidy-22 clang-format dpkg-dev file jq lintian
+       busybox-static)
 case "${1:-check}" in
   build) pkgs=("${build[@]}") ;;
   check) pkgs=("${check[@]}") ;;

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # make lint: clang-format and clang-tidy over the sources; any finding fails.
+# clang-format is Debian's default (14), the version the tree is formatted with; clang-tidy is 22,
+# which leaves system headers out of its matching and so takes half the time of 14.
 # Usage: lint.sh BUILD_DIR [JOBS]   (BUILD_DIR configured with CMAKE_EXPORT_COMPILE_COMMANDS=ON)
 set -uo pipefail
 build=$1
@@ -7,6 +9,13 @@ jobs=${2:-$(nproc)}
 cd "$(dirname "$0")/.."
 root=$PWD
 status=0
+tidy=clang-tidy-22
+run_tidy=/usr/lib/llvm-22/bin/run-clang-tidy
+if ! command -v "$tidy" >/dev/null || [ ! -x "$run_tidy" ]; then
+  echo "lint: no $tidy or no $run_tidy: install Debian's package clang-tidy-22" \
+    "(bookworm has it in bookworm-security)" >&2
+  exit 1
+fi
 
 # tests/layout holds a small tree laid out wrong on purpose, the include-order check's own test.
 mapfile -t sources < <(find src tools tests bench -path tests/layout -prune -o \( -name '*.cpp' -o -name '*.h' \) -print |
@@ -17,7 +26,8 @@ if ! clang-format --dry-run --Werror "${sources[@]}"; then
 fi
 
 # Every translation unit of the project in the compile database (not the build's own files).
-if ! run-clang-tidy -p "$build" -j "$jobs" -quiet "^$root/(src|tools|tests|bench)/" \
+if ! "$run_tidy" -clang-tidy-binary "$tidy" -p "$build" -j "$jobs" -quiet \
+    "^$root/(src|tools|tests|bench)/" \
     >"$build/clang-tidy.log" 2>&1; then
   sed 's/\x1b\[[0-9;]*m//g' "$build/clang-tidy.log" | grep -E -A3 '(warning|error):' >&2 ||
     tail -n 40 "$build/clang-tidy.log" >&2
