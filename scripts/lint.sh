@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make lint: clang-format and clang-tidy over the sources; any finding fails.
 # clang-format is Debian's default (14), the version the tree is formatted with; clang-tidy is 22,
-# which leaves system headers out of its matching and so takes half the time of 14.
+# which leaves system headers out of its matching (14 matched them and threw the findings away)
+# and has more bugprone checks. Most of the time is the static analyzer's, the same in both.
 # Usage: lint.sh BUILD_DIR [JOBS]   (BUILD_DIR configured with CMAKE_EXPORT_COMPILE_COMMANDS=ON)
 set -uo pipefail
 build=$1
