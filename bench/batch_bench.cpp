@@ -174,7 +174,7 @@ long AccessesOutsideReadyWait(const std::string& trace) {
     if (sequence == "WaitReady") continue;
     long repeats = 0;
     if (more.size() > 1 && more[0] == '+') {
-      const std::optional<long> given = WholeNumber<long>(std::string_view(more).substr(1));
+      const std::optional<long> given = vemko::WholeNumber<long>(std::string_view(more).substr(1));
       if (!given) return -1;
       repeats = *given;
     }

@@ -30,7 +30,8 @@ double NowS() {
 long long LogValue(const std::string& log, const std::string& name) {
   size_t at = log.find("\n" + name + " ");
   if (at == std::string::npos) return -1;
-  return LeadingNumber<long long>(std::string_view(log).substr(at + name.size() + 2)).value_or(-1);
+  return vemko::LeadingNumber<long long>(std::string_view(log).substr(at + name.size() + 2))
+      .value_or(-1);
 }
 
 }  // namespace

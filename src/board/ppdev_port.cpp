@@ -10,17 +10,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "platform/error_line.h"
+#include "platform/numbers.h"
 
 namespace vemko {
 
@@ -162,11 +161,7 @@ namespace {
 std::optional<unsigned long> ParportNumber(std::string_view name) {
   constexpr std::string_view kPrefix = "parport";
   if (name.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
-  unsigned long n = 0;
-  const char* last = name.data() + name.size();
-  const std::from_chars_result r = std::from_chars(name.data() + kPrefix.size(), last, n);
-  if (r.ec != std::errc{} || r.ptr != last) return std::nullopt;
-  return n;
+  return WholeNumber<unsigned long>(name.substr(kPrefix.size()));
 }
 
 }  // namespace

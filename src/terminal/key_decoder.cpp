@@ -2,11 +2,10 @@
 
 #include <curses.h>
 
-#include <charconv>
 #include <string_view>
-#include <system_error>
 
 #include "platform/cp437.h"
+#include "platform/numbers.h"
 #include "platform/utf8.h"
 
 namespace vemko {
@@ -67,9 +66,7 @@ uint8_t AltScan(uint8_t ch) {
 // The number a parameter begins with ("5:3" gives 5); 0, which names no key or modifier, when it
 // begins with none or its number does not fit.
 int ParamValue(std::string_view field) {
-  int value = 0;
-  if (std::from_chars(field.data(), field.data() + field.size(), value).ec != std::errc{}) return 0;
-  return value;
+  return LeadingNumber<int>(field).value_or(0);
 }
 
 // Parameters of a sequence: "1;5" gives {1, 5}; an empty field gives def.

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "numbers.h"
+#include "platform/numbers.h"
 #include "platform/signals.h"
 #include "pty_session.h"
 #include "run_program.h"

@@ -20,7 +20,7 @@
 #include <stdexcept>
 
 #include "file_bytes.h"
-#include "numbers.h"
+#include "platform/numbers.h"
 
 extern char** environ;
 
