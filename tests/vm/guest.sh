@@ -79,6 +79,20 @@ seen() { echo "exit $rc; out: $(tail -n 3 "$1.out"); err: $(cat "$1.err")"; }
 # The first line of a file that has a pattern, shortened.
 said() { grep -m 1 -E "$2" "$1" | cut -c1-100; }
 identified_empty() { [ "$rc" = 1 ] && grep -qF "$TEXT" "$1.out"; }
+# A run the kernel's state refuses: case NAME passes when it exits 1, says PATTERN on stderr and shows
+# no identification; the kernel's parport lines of the moment go into the PASS line.
+refused() {
+  local name=$1 to=$2 pattern=$3 before klog
+  shift 3
+  before=$(dmesg | wc -l)
+  run "$to" "$@"
+  klog=$(dmesg | tail -n +$((before + 1)) | grep -iE 'parport|ppdev')
+  if [ "$rc" = 1 ] && grep -q "$pattern" "$to.err" && ! grep -qF "$TEXT" "$to.out"; then
+    pass "$name" "$(said "$to.err" "$pattern")...; kernel: $(echo "$klog" | sed 's/^\[[^]]*\] //' | tr '\n' ';')"
+  else
+    fail "$name" "$(seen "$to")"
+  fi
+}
 
 # The last value a trace shows written to a register by a sequence (any when $3 is empty).
 last_write() {
@@ -210,14 +224,7 @@ case_busy_and_self_test() {
   if ! wait_for 30 'grep -qs "The status lines" st.out'; then
     fail port_in_use "the self-test did not reach its status lines: $(cat st.out st.err)"
   else
-    before=$(dmesg | wc -l)
-    run busy $V --port=$P0 -PI
-    klog=$(dmesg | tail -n +$((before + 1)) | grep -iE 'parport|ppdev')
-    if [ "$rc" = 1 ] && grep -q "another program" busy.err && ! grep -qF "$TEXT" busy.out; then
-      pass port_in_use "$(said busy.err 'another program')...; kernel: $(echo "$klog" | sed 's/^\[[^]]*\] //' | tr '\n' ';')"
-    else
-      fail port_in_use "$(seen busy)"
-    fi
+    refused port_in_use busy "another program" $V --port=$P0 -PI
   fi
   wait $st
   strc=$?
@@ -320,14 +327,7 @@ case_lp_and_direct_refused() {
   if [ ! -e /proc/sys/dev/parport/${P0#/dev/}/devices/lp ]; then
     fail lp_in_the_way "lp did not bind: $(ls /proc/sys/dev/parport/${P0#/dev/}/devices)"
   else
-    before=$(dmesg | wc -l)
-    run lp $V --port=$P0 -PI
-    klog=$(dmesg | tail -n +$((before + 1)) | grep -iE 'parport|ppdev')
-    if [ "$rc" = 1 ] && grep -q "rmmod lp" lp.err && ! grep -qF "$TEXT" lp.out; then
-      pass lp_in_the_way "$(said lp.err 'rmmod lp')...; kernel: $(echo "$klog" | sed 's/^\[[^]]*\] //' | tr '\n' ';')"
-    else
-      fail lp_in_the_way "$(seen lp)"
-    fi
+    refused lp_in_the_way lp "rmmod lp" $V --port=$P0 -PI
   fi
   run dref $V --port=direct -PI
   if [ "$rc" = 1 ] && grep -q "parport_pc" dref.err && grep -q "used by lp" dref.err &&
