@@ -16,25 +16,32 @@ std::function<bool(std::string&)>& Source() {
   return source;
 }
 
+// A line read whole, its line break taken off.
+InputLine Finished(std::string& line) {
+  if (line.size() > kMaxInputLine) return InputLine::TooLong;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return InputLine::Read;
+}
+
 }  // namespace
 
 void SetInputLineSource(std::function<bool(std::string&)> source) {
   Source() = std::move(source);
 }
 
-bool ReadInputLine(std::string& line) {
-  if (Source()) return Source()(line);
+InputLine ReadInputLine(std::string& line) {
   line.clear();
-  bool any = false;
+  if (Source()) return Source()(line) ? Finished(line) : InputLine::End;
   for (;;) {
     CheckInterrupt();
     char c;
     ssize_t n = ::read(STDIN_FILENO, &c, 1);
     if (n < 0 && RetryAfterSignal(errno)) continue;
-    if (n <= 0) return any;
-    any = true;
-    if (c == '\n') return true;
+    if (n <= 0) return line.empty() ? InputLine::End : Finished(line);
+    if (c == '\n') return Finished(line);
+    // One byte past the bound is enough to know the line is too long.
     line += c;
+    if (line.size() > kMaxInputLine) return InputLine::TooLong;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "shell/production_run.h"
 
+#include <cctype>
+
 #include "link/sequences.h"
 #include "platform/console.h"
 #include "platform/error_line.h"
@@ -35,6 +37,23 @@ void SaySummary(int passed, int failed) {
   Report("production", std::to_string(passed + failed) +
                            (passed + failed == 1 ? " chip, " : " chips, ") +
                            Counts(passed, failed));
+}
+
+// The answer to the question for the next chip. The run ends at q, Q or quit (blanks around it
+// left out), at the end of input, and at a line too long to be an answer.
+bool NextChipWanted() {
+  std::string answer;
+  const InputLine got = ReadInputLine(answer);
+  if (got == InputLine::TooLong)
+    Report("production",
+           "an answer line longer than " + std::to_string(kMaxInputLine) + " bytes ends the run");
+  if (got != InputLine::Read) return false;
+  const size_t first = answer.find_first_not_of(" \t");
+  const size_t last = answer.find_last_not_of(" \t");
+  if (first == std::string::npos) return true;
+  std::string word = answer.substr(first, last - first + 1);
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return word != "q" && word != "quit";
 }
 
 // One chip: the words walked, the board reset and powered down, its log line written. False
@@ -176,8 +195,7 @@ void RunBatchWords() {
       PrintErrorLine(
           "vemko: Switch the board off, put the next chip in, switch it on and press Enter (q and "
           "Enter ends)");
-      std::string answer;
-      if (!ReadInputLine(answer) || answer == "q" || answer == "Q") break;
+      if (!NextChipWanted()) break;
     }
   } catch (const ExitRequest&) {
     // A chip that a file error or a signal cut short did not pass.

@@ -73,6 +73,25 @@ TEST(ProductionE2E, RefusalsAtTheStartEndWith64) {
   EXPECT_EQ(r.out, "");
 }
 
+// Answers from a Windows terminal or a serial foot switch end their lines with CR LF; a stream
+// without line breaks is no answer at all and ends the run instead of filling the memory.
+TEST(ProductionE2E, AnswersEndedByCrLfAndAStreamWithoutLineBreaks) {
+  ProgramDir d;
+  const std::string run = std::string("'").append(d.Exe()).append("' --port=sim --repeat -PI");
+  RunResult crlf =
+      RunVemko("/bin/sh", {"-c", std::string("printf '\\r\\nq\\r\\n' | ").append(run)}, d.path());
+  EXPECT_EQ(crlf.code, 0) << crlf.err;
+  EXPECT_NE(crlf.err.find("vemko: production: 2 chips, 2 passed, 0 failed"), std::string::npos)
+      << crlf.err;
+  RunResult zero =
+      RunVemko("/bin/sh", {"-c", std::string(run).append(" < /dev/zero")}, d.path(), 20);
+  EXPECT_EQ(zero.code, 0) << zero.err;
+  EXPECT_NE(zero.err.find("vemko: production: an answer line longer than 4096 bytes ends the "
+                          "run\nvemko: production: 1 chip, 1 passed, 0 failed\n"),
+            std::string::npos)
+      << zero.err;
+}
+
 // A port that cannot be used is no fault of the chip: the run ends without asking for another.
 TEST(ProductionE2E, APortThatIsNotThereEndsTheRunAtTheFirstChip) {
   ProgramDir d;

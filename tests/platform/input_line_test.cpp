@@ -31,16 +31,34 @@ class InputLineTest : public VemkoTest {
 };
 
 TEST_F(InputLineTest, LinesUpToTheEndOfInput) {
-  WriteFile("answers", "\nq\nlast");
+  WriteFile("answers", "\nq\r\nq \r\n\r\nlast");
   StdinFrom("answers");
   std::string line = "x";
-  ASSERT_TRUE(ReadInputLine(line));
+  ASSERT_EQ(ReadInputLine(line), InputLine::Read);
   EXPECT_EQ(line, "");
-  ASSERT_TRUE(ReadInputLine(line));
+  ASSERT_EQ(ReadInputLine(line),
+            InputLine::Read);  // a line ended as Windows or a serial device ends it
   EXPECT_EQ(line, "q");
-  ASSERT_TRUE(ReadInputLine(line));  // a last line without its line break
+  ASSERT_EQ(ReadInputLine(line), InputLine::Read);  // only the CR of the line's end goes
+  EXPECT_EQ(line, "q ");
+  ASSERT_EQ(ReadInputLine(line), InputLine::Read);
+  EXPECT_EQ(line, "");
+  ASSERT_EQ(ReadInputLine(line), InputLine::Read);  // a last line without its line break
   EXPECT_EQ(line, "last");
-  EXPECT_FALSE(ReadInputLine(line));
+  EXPECT_EQ(ReadInputLine(line), InputLine::End);
+}
+
+TEST_F(InputLineTest, ALineIsReadToItsBoundAndNoFurther) {
+  const std::string longest(kMaxInputLine, 'y');
+  WriteFile("answers", longest + "\n" + longest + "\r\nnext\n");
+  StdinFrom("answers");
+  std::string line;
+  ASSERT_EQ(ReadInputLine(line), InputLine::Read);
+  EXPECT_EQ(line, longest);
+  // The CR counts: a longer line is no answer whatever it ends with.
+  EXPECT_EQ(ReadInputLine(line), InputLine::TooLong);
+  // No byte past the bound is taken from the input.
+  EXPECT_EQ(lseek(STDIN_FILENO, 0, SEEK_CUR), static_cast<off_t>(2 * (kMaxInputLine + 1)));
 }
 
 TEST_F(InputLineTest, StandardInputByAnyOfItsNames) {

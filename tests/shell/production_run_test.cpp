@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "file_bytes.h"
+#include "platform/error_line.h"
 #include "platform/input_line.h"
 #include "platform/process.h"
 #include "platform/signals.h"
@@ -139,6 +140,44 @@ TEST_F(ProductionRunTest, TheEndOfInputOrACountEndsTheRunAfterTheChip) {
   EXPECT_EQ(Run({"--repeat=2", "--skip-ff", "*blinky.ihx", "-PLEWV"}), 0);
   EXPECT_EQ(asked, 1u);  // no question after the last chip
   EXPECT_NE(err.find("vemko: production: 2 chips, 2 passed, 0 failed"), std::string::npos) << err;
+}
+
+TEST_F(ProductionRunTest, TheAnswersThatEndTheRun) {
+  const struct {
+    std::string answer;
+    bool ends;
+  } cases[] = {
+      {"q", true},
+      {"Q", true},
+      {"quit", true},
+      {"q\r", true},  // CR LF, as sent
+      {"QUIT \t\r", true},
+      {"  q ", true},
+      {"", false},
+      {"\r", false},
+      {" \t", false},
+      {"qq", false},
+      {"next", false},
+      {"q!", false},
+      {std::string(kMaxInputLine, 'q'), false},
+      {std::string(kMaxInputLine + 1, 'q'), true},  // no answer: a stream without line breaks
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(PrintableName(c.answer.substr(0, 12)));
+    SetProductionOptions(HostOptions{});
+    asked = 0;
+    Answer({{c.answer, nullptr}});
+    EXPECT_EQ(Run({"--repeat=2", "--skip-ff", "*blinky.ihx", "-PLIEWV"}), 0);
+    EXPECT_EQ(asked, 1u);
+    EXPECT_NE(err.find(c.ends ? "vemko: production: 1 chip, 1 passed"
+                              : "vemko: production: 2 chips, 2 passed"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("vemko: production: an answer line longer than 4096 bytes ends the run") !=
+                  std::string::npos,
+              c.answer.size() > kMaxInputLine)
+        << err;
+  }
 }
 
 TEST_F(ProductionRunTest, AFailureThatIsNotTheChipsEndsTheRun) {
