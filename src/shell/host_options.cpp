@@ -1,6 +1,7 @@
 #include "shell/host_options.h"
 
 #include <cstring>
+#include <map>
 
 #include "board/sim_options.h"
 #include "platform/dirs.h"
@@ -31,7 +32,8 @@ const char kHostHelpText[] =
     "\n"
     "Host options:\n"
     "  (a value after '=', as --trace=FILE; an option that needs a value also\n"
-    "  takes the next word, unless that begins with -, *, +, / or ?)\n"
+    "  takes the next word, unless that begins with -, *, +, / or ?; given twice,\n"
+    "  the last value is taken, with a warning)\n"
     "  --port=sim            the simulated board with a chip in its socket\n"
     "  --port=/dev/parportN  a printer port through Linux ppdev\n"
     "  --port=direct         direct I/O at the port base (x86, needs CAP_SYS_RAWIO)\n"
@@ -141,10 +143,18 @@ enum class Value {
 // Applies an option; value is null when none was given (only for None and WithEq options).
 using Apply = bool (*)(const std::string* value, HostOptions& out, std::string& error);
 
+// What an option given a second time does.
+enum class Again {
+  Overrides,  // the last value is taken, with a warning that names both when they differ (an
+              // option without a value is only given once more, so it is not warned of)
+  Adds,       // each value adds to those before it
+};
+
 struct HostOption {
   const char* name;
   Value value;
   Apply apply;
+  Again again = Again::Overrides;
 };
 
 // A whole number from 1 to max, decimal.
@@ -224,7 +234,8 @@ const HostOption kHostOptions[] = {
                        *v);
        out.simFaults.push_back(*v);
        return true;
-     }},
+     },
+     Again::Adds},
     {"--self-test", Value::WithEq,
      [](const std::string* v, HostOptions& out, std::string& error) {
        if (v && *v != "vpp") return Refuse(error, "--self-test", "only =vpp", *v);
@@ -311,7 +322,8 @@ bool LooksLikeAWord(const std::string& next) {
 
 bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, std::string& error) {
   bool hostDone = false;
-  std::string simOption;  // the first option of the simulated board given
+  std::string simOption;                       // the first option of the simulated board given
+  std::map<std::string, std::string> givenAs;  // each option with a value, as last given
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (hostDone || !StartsWith(a, "--")) {
@@ -353,6 +365,14 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
     if (StartsWith(name, "--sim-") && simOption.empty()) simOption = name;
     const bool given = hasValue || option->value == Value::Required;
     if (!option->apply(given ? &value : nullptr, out, error)) return false;
+    if (option->again == Again::Overrides && option->value != Value::None) {
+      const std::string form = given ? name + "=" + value : name;
+      auto [before, first] = givenAs.emplace(name, form);
+      if (!first && before->second != form)
+        out.warnings.push_back("vemko: warning: " + Quoted(form) + " follows " +
+                               Quoted(before->second) + ": only the last is taken");
+      before->second = form;
+    }
   }
   if (out.serial != !out.serialFile.empty()) {
     error = out.serial ? "vemko: --serial needs --serial-file=FILE, the file of the next number"

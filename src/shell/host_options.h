@@ -43,6 +43,9 @@ struct HostOptions {
   bool version = false;
   bool testScreen = false;        // hidden: shows every character and attribute, echoes keys
   std::vector<std::string> rest;  // the program's own words, in order
+  // Whole lines for stderr about options that were taken but look like a mistake (an option
+  // given twice whose last value is taken).
+  std::vector<std::string> warnings;
 };
 
 // Parses argv[1..]; on a bad option returns false with error set to a one-line message.

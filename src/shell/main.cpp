@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
     PrintErrorLine(error);
     return 64;
   }
+  for (const std::string& warning : options.warnings) PrintErrorLine(warning);
   if (options.help) {
     const int err = std::fputs(kHostHelpText, stdout) == EOF ? errno : 0;
     return CheckedOutput(0, err);

@@ -230,6 +230,45 @@ TEST(HostOptions, AValueMayFollowAsTheNextWord) {
   }
 }
 
+// An option given twice takes its last value; a run that says two things is warned of it, an
+// option meant to be given several times is not.
+TEST(HostOptions, AnOptionGivenTwiceIsWarnedOf) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {{"--size=1024", "-PI", "--size", "4096"},
+       {"vemko: warning: '--size=4096' follows '--size=1024': only the last is taken"}},
+      {{"--expect-crc32=38A8BEBB", "--expect-crc32=0x1234", "*a.bin", "-PL"},
+       {"vemko: warning: '--expect-crc32=0x1234' follows '--expect-crc32=38A8BEBB': only the "
+        "last is taken"}},
+      {{"--repeat=5", "--repeat", "-PI"},
+       {"vemko: warning: '--repeat' follows '--repeat=5': only the last is taken"}},
+      {{"--erase=auto", "--erase=always", "--erase=auto", "-PIEWV"},
+       {"vemko: warning: '--erase=always' follows '--erase=auto': only the last is taken",
+        "vemko: warning: '--erase=auto' follows '--erase=always': only the last is taken"}},
+      {{"--port=sim", "--port=/dev/parport\n1"},
+       {"vemko: warning: '--port=/dev/parport\\x0A1' follows '--port=sim': only the last is "
+        "taken"}},
+      // The same value again, a flag again, and the options that add up: nothing is lost.
+      {{"--size=2048", "--size", "2048", "--quiet", "--quiet", "--skip-ff", "--skip-ff"}, {}},
+      {{"--port=sim", "--sim-fault=busy", "--sim-fault=stuck:3", "--sim-fault=busy"}, {}},
+      {{"--size=1024", "--", "--size=4096"}, {}},  // after --, a word of the program's own
+  };
+  for (const auto& c : cases) {
+    HostOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseHostOptions(c.args, o, error)) << error;
+    EXPECT_EQ(o.warnings, c.warnings) << c.args[0];
+  }
+  HostOptions o;
+  std::string error;
+  ASSERT_TRUE(
+      ParseHostOptions({"--size=1024", "--size=4096", "--repeat=2", "--repeat=3"}, o, error));
+  EXPECT_EQ(o.size, 4096);
+  EXPECT_EQ(o.repeatCount, 3);
+}
+
 TEST(HostOptions, HelpFitsEightyColumns) {
   std::string help = kHostHelpText;
   size_t start = 0, number = 1;
