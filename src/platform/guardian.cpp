@@ -72,7 +72,7 @@ void CloseAllBut(int a, int b, int c) {
     std::signal(sig, SIG_IGN);
   sigset_t none;
   sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+  sigprocmask(SIG_SETMASK, &none, nullptr);  // cannot fail: a valid how and an empty set
   CloseAllBut(fd, port.DeviceFd(), PortTraceFd());
   if (!port.ReachFromGuardian()) ::_exit(1);
   if (::send(fd, &kReady, 1, MSG_NOSIGNAL) != 1) ::_exit(1);

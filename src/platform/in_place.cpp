@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/file_system.h"
+#include "platform/signals.h"
 
 namespace vemko {
 
@@ -33,6 +34,7 @@ InPlaceWrite& InPlaceWrite::operator=(InPlaceWrite&& other) noexcept {
 void InPlaceWrite::Drop() {
   if (fd_ >= 0) Fs().Close(fd_);
   fd_ = -1;
+  // Putting back a mask read before cannot fail (a valid how and set).
   if (holding_) ::sigprocmask(SIG_SETMASK, &heldFrom_, nullptr);
   holding_ = false;
 }
@@ -40,14 +42,14 @@ void InPlaceWrite::Drop() {
 bool BeginInPlace(const std::string& name, const std::string& target, const Error& noTemp,
                   InPlaceWrite* w, Error* err) {
   sigset_t all, old;
-  ::sigfillset(&all);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
-    ::sigdelset(&all, sig);
+  ::sigemptyset(&all);
+  AddAsynchronousSignals(all);
+  // SIG_BLOCK with a set of our own cannot fail (the kernel refuses only a bad how or address).
   ::sigprocmask(SIG_BLOCK, &all, &old);
   int fd = Fs().Open(target, O_WRONLY | O_CLOEXEC, 0);
   if (fd < 0) {
     int e = errno;
-    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);  // cannot fail, as above
     return Fail(err, OpenErrorNumber(e, target), "cannot create", name,
                 std::string("no temporary file beside it (") + std::strerror(noTemp.cause) +
                     "), nor writing it in place (" + std::strerror(e) + ")",

@@ -1,6 +1,7 @@
 #include "platform/output.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -56,7 +57,8 @@ void NoteError(Queue& q, int err) {
 }
 
 // A reader that has gone: the program ends as a write of its own would have ended it (the
-// writer holds every signal blocked, so the kernel's SIGPIPE for it would never arrive).
+// writer holds the signals from outside blocked, so the kernel's SIGPIPE for it would never
+// arrive).
 void PassOnBrokenPipe() {
   struct sigaction sa {};
   if (::sigaction(SIGPIPE, nullptr, &sa) == 0 && sa.sa_handler != SIG_IGN)
@@ -80,6 +82,7 @@ int WriteWhole(Queue& q, int fd, const std::string& data, bool track) {
 }
 
 void RunWriter(Queue* q) {
+  ::pthread_setname_np(::pthread_self(), "vemko-output");  // for ps, gdb and the tests
   std::unique_lock<std::mutex> lock(q->m);
   for (;;) {
     q->work.wait(lock, [q] { return !q->chunks.empty(); });
@@ -108,17 +111,21 @@ Queue& TheQueue() {
   queue = new Queue;
   queue->owner = ::getpid();
   queue->done = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  // Every signal is for the program's own thread, which acts on it.
-  sigset_t all, old;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_BLOCK, &all, &old);
+  // The signals from outside are for the program's own thread, which acts on them; a crash in the
+  // writer still reaches the crash handler. The thread inherits the mask it is started with.
+  sigset_t async, old;
+  sigemptyset(&async);
+  AddAsynchronousSignals(async);
+  if (queue->done < 0 || ::pthread_sigmask(SIG_BLOCK, &async, &old) != 0) {
+    queue->direct = true;
+    return *queue;
+  }
   try {
-    if (queue->done < 0) throw std::system_error(errno, std::generic_category());
     std::thread(RunWriter, queue).detach();
   } catch (const std::system_error&) {
     queue->direct = true;
   }
-  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);  // cannot fail: the mask just read
   return *queue;
 }
 
@@ -180,6 +187,7 @@ bool DrainOutput() {
   sigemptyset(&block);
   AddEndingSignals(block);
   sigaddset(&block, SIGWINCH);
+  // Neither mask call can fail: a valid how and sets of our own.
   ::pthread_sigmask(SIG_BLOCK, &block, &old);
   sigset_t during = old;
   sigaddset(&during, SIGWINCH);

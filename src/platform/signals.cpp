@@ -1,5 +1,7 @@
 #include "platform/signals.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -49,6 +51,7 @@ void StopNow() {
   sigaddset(&set, SIGTSTP);
   if (calls->mask(SIG_UNBLOCK, &set, &old) == 0) {
     raise(SIGTSTP);
+    // Putting back the mask just read cannot fail (a valid how and set).
     calls->mask(SIG_SETMASK, &old, nullptr);
   } else {
     NotePortProblem(std::string("vemko: Ctrl+Z ignored: ")
@@ -118,7 +121,9 @@ extern "C" void OnCrash(int sig, siginfo_t* info, void*) {
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
-  ::sigaction(sig, &dfl, nullptr);
+  // It cannot fail for a signal that was caught; were it to, the crash would come back here
+  // for ever: the board is safe, so the process ends.
+  if (::sigaction(sig, &dfl, nullptr) != 0) ::_exit(128 + sig);
   if (!KernelFault(sig, info)) raise(sig);
   errno = savedErrno;
 }
@@ -196,6 +201,14 @@ void AddEndingSignals(sigset_t& set) {
   for (int sig = 1; sig < NSIG; ++sig)
     if (caught[sig]) sigaddset(&set, sig);
   if (stopCaught) sigaddset(&set, SIGTSTP);
+}
+
+void AddAsynchronousSignals(sigset_t& set) {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    bool crash = false;
+    for (int c : kCrashSignals) crash = crash || c == sig;
+    if (!crash) sigaddset(&set, sig);
+  }
 }
 
 bool StopPending() {

@@ -20,6 +20,11 @@ bool InstallSignalHandlers(Error* err);
 // The signals InstallSignalHandlers catches, added to set (to block them around a wait).
 void AddEndingSignals(sigset_t& set);
 
+// Every signal but those of a crash, added to set: what a thread that leaves signals to the
+// program's own, or a stretch that must not be cut short, holds blocked, so that a crash there
+// still reaches the crash handler.
+void AddAsynchronousSignals(sigset_t& set);
+
 // For a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT): a handler on its own
 // stack writes the port's safe state once, with async-signal-safe calls only, then the signal takes
 // its default action (core dump and status kept; a fault the kernel sent comes again at its own

@@ -85,6 +85,7 @@ bool TerminalPresenter::Start(Error* err) {
   sa.sa_handler = OnWinch;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;  // file and port calls go on; ppoll and sleeps still wake
+  // Cannot fail for SIGWINCH; were it to, curses' own handler would see a resize at key reads.
   sigaction(SIGWINCH, &sa, nullptr);
 
   const char* codeset = nl_langinfo(CODESET);
@@ -313,6 +314,7 @@ int TerminalPresenter::ReadUnit(int timeoutMs) {
   sigemptyset(&block);
   AddEndingSignals(block);
   sigaddset(&block, SIGWINCH);
+  // Neither mask call can fail: a valid how and sets of our own.
   sigprocmask(SIG_BLOCK, &block, &old);
   int ready = 0;
   pollfd p{STDIN_FILENO, POLLIN, 0};
