@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/console.h"
 #include "platform/output.h"
@@ -38,6 +40,11 @@ std::string Escaped(const std::string& text, bool lineBreaks) {
   return out;
 }
 
+ColorChoice& Colors() {
+  static ColorChoice choice = ColorChoice::Auto;
+  return choice;
+}
+
 }  // namespace
 
 std::string PrintableText(const std::string& text) {
@@ -48,9 +55,29 @@ std::string PrintableName(const std::string& name) {
   return Escaped(name, false);
 }
 
-void PrintErrorLine(const std::string& line) {
+bool ColorsWanted(ColorChoice choice, bool stderrIsTerminal, const char* noColor,
+                  const char* term) {
+  if (choice != ColorChoice::Auto) return choice == ColorChoice::Always;
+  return stderrIsTerminal && (!noColor || !*noColor) && !(term && std::strcmp(term, "dumb") == 0);
+}
+
+void SetStderrColors(ColorChoice choice) {
+  Colors() = choice;
+}
+
+void PrintErrorLine(const std::string& line, LineColor color) {
   MakeRoomForOtherLine();
-  PutOutput(STDERR_FILENO, PrintableText(line) + "\n");
+  std::string text = PrintableText(line);
+  if (color != LineColor::Plain && ColorsWanted(Colors(), ::isatty(STDERR_FILENO) == 1,
+                                                std::getenv("NO_COLOR"), std::getenv("TERM"))) {
+    // SGR green or red, and back to the terminal's own colours before the line break.
+    text = std::string(color == LineColor::Green ? "\x1b[32m" : "\x1b[31m") + text + "\x1b[0m";
+  }
+  PutOutput(STDERR_FILENO, text + "\n");
+}
+
+void RingBell() {
+  PutOutput(STDERR_FILENO, "\a");
 }
 
 }  // namespace vemko

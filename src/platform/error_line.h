@@ -14,8 +14,23 @@ std::string PrintableText(const std::string& text);
 // as \x0A, so that one message cannot pose as several lines.
 std::string PrintableName(const std::string& name);
 
+// Whether stderr's lines may be coloured (--color): auto colours them on a terminal only.
+enum class ColorChoice { Auto, Always, Never };
+enum class LineColor { Plain, Green, Red };
+
+// Auto: stderr is a terminal, NO_COLOR is unset or empty (as no-color.org asks) and the terminal
+// is not "dumb"; always and never as they say, whatever the environment holds.
+bool ColorsWanted(ColorChoice choice, bool stderrIsTerminal, const char* noColor, const char* term);
+
+// The choice for the lines that follow; auto is looked at for each line, so a stderr that a test
+// captures into a file is plain.
+void SetStderrColors(ColorChoice choice);
+
 // PrintableText(line) and a line break on stderr, in order with the rest of the output and
-// without waiting while the board is powered.
-void PrintErrorLine(const std::string& line);
+// without waiting while the board is powered; in color when the choice allows.
+void PrintErrorLine(const std::string& line, LineColor color = LineColor::Plain);
+
+// The terminal's bell (BEL) on stderr, in order with its lines.
+void RingBell();
 
 }  // namespace vemko

@@ -75,6 +75,11 @@ const char kHostHelpText[] =
     "  --serial-file=FILE    the next serial number, decimal text; FILE.lock beside\n"
     "                        it lets several programs share it\n"
     "  --serial-step=K       advance the number by K (default 1)\n"
+    "  --color=auto|always|never\n"
+    "                        colour each chip's result line on stderr, green passed,\n"
+    "                        red failed (auto: when stderr is a terminal and\n"
+    "                        NO_COLOR is unset or empty)\n"
+    "  --bell                ring the terminal's bell when a chip fails\n"
     "  --quiet               leave out the batch face's information lines on stderr\n"
     "                        (identify, image, chip, settings); warnings and errors\n"
     "                        stay\n"
@@ -245,6 +250,17 @@ const HostOption kHostOptions[] = {
      }},
     {"--quiet", Value::None,
      [](const std::string*, HostOptions& out, std::string&) { return out.quiet = true; }},
+    {"--color", Value::Required,
+     [](const std::string* v, HostOptions& out, std::string& error) {
+       const std::pair<const char*, ColorChoice> choices[] = {{"auto", ColorChoice::Auto},
+                                                              {"always", ColorChoice::Always},
+                                                              {"never", ColorChoice::Never}};
+       for (const auto& [word, choice] : choices)
+         if (*v == word) return (out.color = choice), true;
+       return Refuse(error, "--color", "auto, always or never", *v);
+     }},
+    {"--bell", Value::None,
+     [](const std::string*, HostOptions& out, std::string&) { return out.bell = true; }},
     {"--expect-crc32", Value::Required,
      [](const std::string* v, HostOptions& out, std::string& error) {
        out.expectCrc32Given = ParseCrc32(*v, out.expectCrc32);

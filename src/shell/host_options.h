@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/serial_number.h"
+#include "platform/error_line.h"
 
 namespace vemko {
 
@@ -16,10 +17,12 @@ struct HostOptions {
   std::string simState;
   std::string simLog;  // written by the simulated board whenever the port is let go
   std::vector<std::string> simFaults;
-  bool skipFf = false;     // W and F5 pass by image bytes that are FF
-  bool eraseAuto = false;  // the batch face's E passes by a chip that reads blank
-  bool update = false;     // ... and its E and W by a chip that holds the image
-  bool quiet = false;      // the batch face's information lines on stderr left out
+  bool skipFf = false;                    // W and F5 pass by image bytes that are FF
+  bool eraseAuto = false;                 // the batch face's E passes by a chip that reads blank
+  bool update = false;                    // ... and its E and W by a chip that holds the image
+  bool quiet = false;                     // the batch face's information lines on stderr left out
+  ColorChoice color = ColorChoice::Auto;  // of stderr's lines (a chip's result)
+  bool bell = false;                      // the terminal's bell at a chip that failed
   bool expectCrc32Given = false;
   uint32_t expectCrc32 = 0;   // L fails on an image whose CRC-32 is another
   bool saveIntelHex = false;  // S and F2 write Intel HEX instead of raw bytes

@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
   State.EraseOnlyIfNeeded = options.eraseAuto ? 1 : 0;
   State.UpdateOnly = options.update ? 1 : 0;
   State.Quiet = options.quiet ? 1 : 0;
+  SetStderrColors(options.color);
   State.ExpectCrc32Given = options.expectCrc32Given ? 1 : 0;
   State.ExpectCrc32 = options.expectCrc32;
   State.SaveIntelHex = options.saveIntelHex ? 1 : 0;

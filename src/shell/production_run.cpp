@@ -170,6 +170,7 @@ void RunBatchWords() {
   if (!State.Quiet && HasAny(SequenceLetters(), "+IEWRVXSLB")) PrintErrorLine(SettingsLine());
   if (!run.repeat) {
     const bool passed = RunOneChip(true);
+    if (!passed && run.bell) RingBell();
     if (!State.Interactive || !passed) ExitProgram(passed ? 0 : 1);
     return;
   }
@@ -187,7 +188,9 @@ void RunBatchWords() {
       std::string result = ok ? "passed" : "failed";
       if (!ok && r.failedStep) result += std::string(" at ") + r.failedStep;
       if (!ok && !r.reason.empty()) result += ": " + r.reason;
-      Report("chip " + std::to_string(n), result + " (" + Counts(passed, failed) + ")");
+      Report("chip " + std::to_string(n), result + " (" + Counts(passed, failed) + ")",
+             ok ? LineColor::Green : LineColor::Red);
+      if (!ok && run.bell) RingBell();
       if (FailedBeyondTheChip()) break;
       if (run.repeatCount != 0 && n == run.repeatCount) break;
       if (CursorColumn() > 1) NewLine();

@@ -11,9 +11,9 @@ void Inform(const std::string& topic, const std::string& text) {
   if (!State.Quiet) Report(topic, text);
 }
 
-void Report(const std::string& topic, const std::string& text) {
+void Report(const std::string& topic, const std::string& text, LineColor color) {
   if (State.Interactive) return;
-  PrintErrorLine(std::string("vemko: ").append(topic).append(": ").append(text));
+  PrintErrorLine(std::string("vemko: ").append(topic).append(": ").append(text), color);
 }
 
 void Warn(const std::string& text) {

@@ -6,13 +6,16 @@
 #pragma once
 #include <string>
 
+#include "platform/error_line.h"
+
 namespace vemko {
 
 // "vemko: TOPIC: text", unless State.Quiet.
 void Inform(const std::string& topic, const std::string& text);
 // "vemko: TOPIC: text" even with State.Quiet: what a script's user must see whatever they asked
 // to leave out (where a verify found differences, a production run's results).
-void Report(const std::string& topic, const std::string& text);
+// A chip's result is coloured (LineColor) where stderr's colours are wanted.
+void Report(const std::string& topic, const std::string& text, LineColor color = LineColor::Plain);
 // "vemko: warning: text".
 void Warn(const std::string& text);
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "file_bytes.h"
+#include "pty_session.h"
 #include "run_program.h"
 
 namespace vemko::test {
@@ -90,6 +91,53 @@ TEST(ProductionE2E, AnswersEndedByCrLfAndAStreamWithoutLineBreaks) {
                           "run\nvemko: production: 1 chip, 1 passed, 0 failed\n"),
             std::string::npos)
       << zero.err;
+}
+
+// The foreground colour of the row that shows text, at its first column; -2 when no row does.
+int RowColor(const PtySession& s, const std::string& text) {
+  for (int row = 1; row <= s.Rows(); ++row)
+    if (s.RowText(row).find(text) != std::string::npos) return s.Colors(1, row).fg;
+  return -2;
+}
+
+// On a terminal the operator tells a chip's result by its colour; a pipe and NO_COLOR get
+// plain lines, and --color=always wins over NO_COLOR.
+TEST(ProductionE2E, AChipsResultIsColouredOnATerminal) {
+  ProgramDir d;
+  {
+    PtySession s(d, {"--port=sim", "--repeat", "-PI"});
+    ASSERT_TRUE(s.WaitForScreenText("press Enter")) << s.ScreenText();
+    EXPECT_EQ(RowColor(s, "vemko: chip 1: passed (1 passed, 0 failed)"), 2) << s.ScreenText();
+    EXPECT_EQ(RowColor(s, "vemko: Switch the board off"), -1);
+    s.Send("q\n");
+    EXPECT_EQ(s.WaitExit(), 0) << s.ScreenText();
+    EXPECT_EQ(RowColor(s, "vemko: production: 1 chip"), -1);
+  }
+  {
+    PtySession s(d, {"--port=sim", "--sim-chip=none", "--repeat=1", "--bell", "-PI"});
+    EXPECT_EQ(s.WaitExit(), 1) << s.ScreenText();
+    EXPECT_EQ(RowColor(s, "vemko: chip 1: failed at I"), 1) << s.ScreenText();
+    EXPECT_NE(s.RawBytes().find("\x1b[0m\r\n\a"), std::string::npos);
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--port=sim", "--repeat=1", "-PI"},
+        std::vector<std::string>{"--port=sim", "--repeat=1", "--color=auto", "-PI"}}) {
+    PtySession s(d, args, PtyOptions().Env("NO_COLOR=1"));
+    EXPECT_EQ(s.WaitExit(), 0) << s.ScreenText();
+    EXPECT_EQ(RowColor(s, "vemko: chip 1: passed"), -1) << s.ScreenText();
+    EXPECT_EQ(s.RawBytes().find("\x1b[32m"), std::string::npos);
+  }
+  {
+    PtySession s(d, {"--port=sim", "--repeat=1", "--color", "always", "-PI"},
+                 PtyOptions().Env("NO_COLOR=1"));
+    EXPECT_EQ(s.WaitExit(), 0) << s.ScreenText();
+    EXPECT_EQ(RowColor(s, "vemko: chip 1: passed"), 2) << s.ScreenText();
+  }
+  RunResult piped = RunVemko(d.Exe(), {"--port=sim", "--repeat=1", "-PI"}, d.path());
+  EXPECT_EQ(piped.code, 0);
+  EXPECT_NE(piped.err.find("vemko: chip 1: passed (1 passed, 0 failed)\n"), std::string::npos)
+      << piped.err;
+  EXPECT_EQ(piped.fullErr.find('\x1b'), std::string::npos) << piped.fullErr;
 }
 
 // A port that cannot be used is no fault of the chip: the run ends without asking for another.

@@ -35,7 +35,7 @@ int64_t NowMs() {
 // Variables of the test's own environment that would change how the program sees its terminal.
 bool InheritVariable(const char* entry) {
   for (const char* name : {"TERM=", "TERMINFO=", "TERMINFO_DIRS=", "LINES=", "COLUMNS=", "LANG=",
-                           "LC_", "ESCDELAY=", "NCURSES_"}) {
+                           "LC_", "ESCDELAY=", "NCURSES_", "NO_COLOR="}) {
     if (std::strncmp(entry, name, std::strlen(name)) == 0) return false;
   }
   return true;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fixture.h"
+
 namespace vemko {
 namespace {
 
@@ -37,6 +39,49 @@ TEST(ErrorLine, ControlsAndBrokenUtf8AreEscapedTextStays) {
 TEST(ErrorLine, ANameShowsItsLineBreaks) {
   EXPECT_EQ(PrintableName("a\nvemko: done\x1b.bin"), "a\\x0Avemko: done\\x1B.bin");
   EXPECT_EQ(PrintableText("line one\n" + PrintableName("x\ny")), "line one\nx\\x0Ay");
+}
+
+TEST(ErrorLine, ColorsWhereTheUserWantsThem) {
+  using C = ColorChoice;
+  const struct {
+    C choice;
+    bool terminal;
+    const char* noColor;
+    const char* term;
+    bool wanted;
+  } cases[] = {
+      {C::Auto, true, nullptr, "xterm", true},
+      {C::Auto, true, "", "xterm", true},  // NO_COLOR set but empty counts as unset
+      {C::Auto, true, nullptr, nullptr, true},
+      {C::Auto, false, nullptr, "xterm", false},  // a pipe or a file
+      {C::Auto, true, "1", "xterm", false},
+      {C::Auto, true, nullptr, "dumb", false},
+      {C::Always, false, "1", "dumb", true},  // asked for by name: wins over the environment
+      {C::Never, true, nullptr, "xterm", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ColorsWanted(c.choice, c.terminal, c.noColor, c.term), c.wanted)
+        << static_cast<int>(c.choice) << c.terminal << (c.noColor ? c.noColor : "-")
+        << (c.term ? c.term : "-");
+}
+
+TEST(ErrorLine, AColouredLineEndsInTheTerminalsOwnColours) {
+  const auto printed = [](ColorChoice choice, LineColor color) {
+    SetStderrColors(choice);
+    testing::internal::CaptureStderr();
+    PrintErrorLine("vemko: chip 1: passed\x1b", color);
+    RingBell();
+    return test::CapturedStderr();
+  };
+  EXPECT_EQ(printed(ColorChoice::Always, LineColor::Green),
+            "\x1b[32mvemko: chip 1: passed\\x1B\x1b[0m\n\a");
+  EXPECT_EQ(printed(ColorChoice::Always, LineColor::Red),
+            "\x1b[31mvemko: chip 1: passed\\x1B\x1b[0m\n\a");
+  EXPECT_EQ(printed(ColorChoice::Always, LineColor::Plain), "vemko: chip 1: passed\\x1B\n\a");
+  EXPECT_EQ(printed(ColorChoice::Never, LineColor::Green), "vemko: chip 1: passed\\x1B\n\a");
+  // Auto looks at stderr as the line is written: here a file.
+  EXPECT_EQ(printed(ColorChoice::Auto, LineColor::Red), "vemko: chip 1: passed\\x1B\n\a");
+  SetStderrColors(ColorChoice::Auto);
 }
 
 }  // namespace

@@ -180,6 +180,41 @@ TEST_F(ProductionRunTest, TheAnswersThatEndTheRun) {
   }
 }
 
+// The operator sees each chip's result from a distance: green passed, red failed, the bell at a
+// failure; the question stays as it is.
+TEST_F(ProductionRunTest, AChipsResultInColourAndTheBellAtAFailure) {
+  SetStderrColors(ColorChoice::Always);
+  Answer({{"", [this] { UseChip("none"); }}, {"", [this] { UseChip("2051"); }}});
+  EXPECT_EQ(Run({"--repeat=3", "--bell", "-PI"}), 1);
+  EXPECT_NE(err.find("\x1b[32mvemko: chip 1: passed (1 passed, 0 failed)\x1b[0m\nvemko: Switch "
+                     "the board off, put the next chip in, switch it on and press Enter (q and "
+                     "Enter ends)\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("\x1b[31mvemko: chip 2: failed at I: "), std::string::npos) << err;
+  EXPECT_NE(err.find(" (1 passed, 1 failed)\x1b[0m\n\avemko: Switch the board off"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("\x1b[32mvemko: chip 3: passed (2 passed, 1 failed)\x1b[0m\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(Count("\a"), 1u);
+  EXPECT_EQ(Count("\x1b["), 6u) << "only the result lines are coloured";
+
+  // Without --bell no bell; never, no colour; a plain batch run that fails rings it too.
+  SetProductionOptions(HostOptions{});
+  asked = 0;
+  UseChip("none");
+  Answer({{"", nullptr}});
+  EXPECT_EQ(Run({"--repeat=2", "-PI"}), 1);
+  EXPECT_EQ(Count("\a"), 0u);
+  SetStderrColors(ColorChoice::Never);
+  EXPECT_EQ(Run({"--bell", "-PI"}), 1);
+  EXPECT_EQ(Count("\x1b["), 0u) << err;
+  EXPECT_EQ(Count("\a"), 1u) << err;
+  EXPECT_EQ(err.back(), '\a');
+}
+
 TEST_F(ProductionRunTest, AFailureThatIsNotTheChipsEndsTheRun) {
   Answer({{"", [this] { WriteFile("serial.txt", "next\n"); }}, {"", nullptr}});
   EXPECT_EQ(Run(kSerialRun), 1);

@@ -9,6 +9,7 @@
 #include "board/direct_port.h"
 #include "file_bytes.h"
 #include "platform/cp437.h"
+#include "platform/error_line.h"
 #include "platform/file_system.h"
 #include "platform/input_line.h"
 #include "platform/output.h"
@@ -49,6 +50,7 @@ void ResetSeams() {
   SetProductionOptions(HostOptions{});
   CloseChipLog();
   SetInputLineSource(nullptr);
+  SetStderrColors(ColorChoice::Auto);
   SetWallClockMs(0);
 }
 }  // namespace
