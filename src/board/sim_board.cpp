@@ -108,6 +108,7 @@ struct SimBoard::Shared {
   uint16_t progFellAddress = 0;
   bool progRstChanged = false;
 
+  size_t trayAt = 0;
   bool dirty = false, released = false;
   uint64_t lastSaveUs = 0;
 
@@ -127,6 +128,7 @@ SimBoard::SimBoard(const SimBoard& other)
       writeCycleUs_(other.writeCycleUs_),
       statePath_(other.statePath_),
       logPath_(other.logPath_),
+      tray_(other.tray_),
       saveFailed_(other.saveFailed_),
       logFailed_(other.logFailed_),
       log_(other.log_) {
@@ -142,6 +144,7 @@ SimBoard& SimBoard::operator=(const SimBoard& other) {
   writeCycleUs_ = other.writeCycleUs_;
   statePath_ = other.statePath_;
   logPath_ = other.logPath_;
+  tray_ = other.tray_;
   saveFailed_ = other.saveFailed_;
   logFailed_ = other.logFailed_;
   log_ = other.log_;
@@ -246,6 +249,35 @@ bool SimBoard::AddFault(const std::string& text) {
 
 void SimBoard::KeepStateIn(const std::string& path) {
   statePath_ = path;
+}
+
+void SimBoard::UseTray(std::vector<SimTrayChip> chips) {
+  tray_ = std::move(chips);
+  s_->trayAt = 0;
+  s_->dirty = false;
+  if (!tray_.empty()) SetChipState(tray_[0].state);
+}
+
+bool SimBoard::ChipWaiting() const {
+  return tray_.empty() || s_->trayAt + 1 < tray_.size();
+}
+
+void SimBoard::NextChip() {
+  if (tray_.empty() || s_->trayAt + 1 >= tray_.size()) return;
+  Save();
+  // The next file's failure is its own, said in its turn.
+  saveFailed_ = false;
+  s_->dirty = false;
+  ++s_->trayAt;
+  SetChipState(tray_[s_->trayAt].state);
+}
+
+std::string SimBoard::SocketName() const {
+  return tray_.empty() ? statePath_ : tray_[s_->trayAt].name;
+}
+
+const std::string& SimBoard::StatePath() const {
+  return tray_.empty() ? statePath_ : tray_[s_->trayAt].path;
 }
 
 void SimBoard::KeepLogIn(const std::string& path) {
@@ -425,15 +457,15 @@ void SimBoard::Violation(SimViolationKind k, SimMode m, uint16_t address) {
 
 void SimBoard::Changed(bool saveNow) {
   s_->dirty = true;
-  if (statePath_.empty()) return;
+  if (StatePath().empty()) return;
   if (saveNow || TheClock().NowUs() - s_->lastSaveUs >= kSaveEveryUs) Save();
 }
 
 void SimBoard::Save() {
-  if (statePath_.empty() || !s_->dirty) return;
+  if (StatePath().empty() || !s_->dirty) return;
   s_->lastSaveUs = TheClock().NowUs();
   Error error;
-  if (SaveSimState(statePath_, s_->state, &error)) {
+  if (SaveSimState(StatePath(), s_->state, &error)) {
     s_->dirty = false;
   } else if (!saveFailed_) {
     saveFailed_ = true;

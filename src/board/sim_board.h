@@ -61,6 +61,14 @@ struct SimChipState {
   SimChipState() { flash.fill(0xFF); }
 };
 
+// A chip of a tray: its contents, the state file it is kept in ("" for a fresh chip, which goes
+// nowhere when it leaves the socket) and its entry as given, which names it.
+struct SimTrayChip {
+  SimChipState state;
+  std::string path;
+  std::string name;
+};
+
 // One programming action the chip saw: a completed PROG pulse at 12 V in a programming mode.
 enum class SimOpKind : uint8_t { Program, Erase, LockBit1, LockBit2 };
 struct SimOp {
@@ -154,6 +162,15 @@ class SimBoard : public PortBackend {
   // is powered down, at least every 250 ms of programming, and on Release. A failed save is
   // reported once through NotePortProblem.
   void KeepStateIn(const std::string& path);
+  // Chips put into the socket one after another, the first one now; each kept in its own file.
+  void UseTray(std::vector<SimTrayChip> chips);
+  // Whether a chip is left in the tray (always true without one: a person changes chips).
+  bool ChipWaiting() const override;
+  // The chip in the socket written back to its file (when it changed) and the next one of the
+  // tray put in; nothing without a tray or once it is empty.
+  void NextChip() override;
+  // What names the chip in the socket: its tray entry, or the state file; "" for neither.
+  std::string SocketName() const override;
   // Writes the log (FormatSimLog) to path, atomically, on every Release: so that a test outside
   // the process sees how the board was left at the end.
   void KeepLogIn(const std::string& path);
@@ -182,6 +199,7 @@ class SimBoard : public PortBackend {
   void Violation(SimViolationKind k, SimMode m, uint16_t address);
   void Changed(bool saveNow);
   void Save();
+  const std::string& StatePath() const;
 
   struct Shared;
   static Shared* MapShared();
@@ -192,6 +210,7 @@ class SimBoard : public PortBackend {
   uint64_t writeCycleUs_ = kSimWriteCycleUs;
 
   std::string statePath_, logPath_;
+  std::vector<SimTrayChip> tray_;  // the socket's chip is the one at Shared::trayAt
   bool saveFailed_ = false, logFailed_ = false;
 
   SimLog log_;

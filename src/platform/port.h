@@ -33,6 +33,13 @@ class PortBackend {
   // True for a printer port with a board on it, where timing is real: chip operations then run
   // with real-time scheduling and programming pulses are timed.
   virtual bool RealPort() const { return false; }
+  // A production run's next chip: on a real board a person changes it, so one always waits; a
+  // simulated tray may be empty. NextChip comes once the person has said the next one is in.
+  virtual bool ChipWaiting() const { return true; }
+  virtual void NextChip() {}
+  // What names the chip in the socket where the port knows it (a simulated chip's state file or
+  // tray entry); "" elsewhere.
+  virtual std::string SocketName() const { return {}; }
 };
 
 // The ending of every message of a port that cannot be opened: the way to go on without one.

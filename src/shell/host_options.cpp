@@ -4,6 +4,7 @@
 #include <map>
 
 #include "board/sim_options.h"
+#include "board/sim_tray.h"
 #include "platform/dirs.h"
 #include "platform/error_line.h"
 #include "shell/spare_rule.h"
@@ -40,6 +41,11 @@ const char kHostHelpText[] =
     "                        default: the ppdev port at the chosen port base\n"
     "  --sim-chip=1051|2051|4051|none   the simulated chip (default 2051, blank)\n"
     "  --sim-state=FILE      keep the simulated chip in FILE across runs\n"
+    "  --sim-tray=ENTRY,...  with --repeat, each chip is the next entry: a state\n"
+    "                        file (written back as the chip leaves), or a fresh\n"
+    "                        :blank:TYPE, :locked-write:TYPE, :locked-rw:TYPE or\n"
+    "                        :none (an empty socket); the run ends when it is empty\n"
+    "  --sim-tray=DIR        the same with DIR's state files in name order\n"
     "  --sim-fault=stuck:ADDR|slow:US|busy|noerase\n"
     "                        make the simulated chip fail, or take US microseconds\n"
     "                        (up to 2000) for each byte (may be given again)\n"
@@ -220,11 +226,20 @@ const HostOption kHostOptions[] = {
        if (*v != "1051" && *v != "2051" && *v != "4051" && *v != "none")
          return Refuse(error, "--sim-chip", "1051, 2051, 4051 or none", *v);
        out.simChip = *v;
-       return true;
+       return out.simChipGiven = true;
      }},
     {"--sim-state", Value::Required,
      [](const std::string* v, HostOptions& out, std::string& error) {
        return FileName(*v, out.simState) || Refuse(error, "--sim-state", "a file name", *v);
+     }},
+    {"--sim-tray", Value::Required,
+     [](const std::string* v, HostOptions& out, std::string& error) {
+       std::string why;
+       if (SplitSimTray(*v, out.simTray, why)) return true;
+       error = "vemko: --sim-tray: " + why + " in " + Quoted(*v) +
+               "; it takes state files or fresh chips separated by commas, or a directory" +
+               kSeeHelp;
+       return false;
      }},
     {"--sim-log", Value::Required,
      [](const std::string* v, HostOptions& out, std::string& error) {
@@ -404,6 +419,21 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
   if (!simOption.empty() && out.port != "sim") {
     error = "vemko: " + simOption + " is an option of the simulated board: add --port=sim";
     return false;
+  }
+  if (!out.simTray.empty()) {
+    const char* with = !out.simState.empty() ? "--sim-state"
+                       : out.simChipGiven    ? "--sim-chip"
+                                             : nullptr;
+    if (with) {
+      error = std::string("vemko: --sim-tray and ") + with +
+              ": the tray gives every chip and where it is kept; leave out " + with;
+      return false;
+    }
+    if (!out.repeat) {
+      error =
+          "vemko: --sim-tray gives the chips of a --repeat run, one after another: add --repeat";
+      return false;
+    }
   }
   error = SpareRuleRefusal(out.rest, out.eraseAuto, out.update);
   return error.empty();

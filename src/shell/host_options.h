@@ -14,8 +14,10 @@ struct HostOptions {
   // "" (find the ppdev device at the port base), "sim", "direct" or a device path.
   std::string port;
   std::string simChip = "2051";
+  bool simChipGiven = false;
   std::string simState;
-  std::string simLog;  // written by the simulated board whenever the port is let go
+  std::vector<std::string> simTray;  // the entries of --sim-tray, as given
+  std::string simLog;                // written by the simulated board whenever the port is let go
   std::vector<std::string> simFaults;
   bool skipFf = false;                    // W and F5 pass by image bytes that are FF
   bool eraseAuto = false;                 // the batch face's E passes by a chip that reads blank

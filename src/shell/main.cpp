@@ -116,7 +116,10 @@ int main(int argc, char** argv) {
   State.ExpectCrc32 = options.expectCrc32;
   State.SaveIntelHex = options.saveIntelHex ? 1 : 0;
   SetGuardianEnabled(true);
-  InstallPortResolver(options);
+  if (Error err; !InstallPortResolver(options, {}, &err)) {
+    PrintErrorLine(err.line);
+    return err.number;
+  }
 
   ProgramEnd end = RunToSafeEnd([&options] {
     if (options.testScreen)

@@ -6,6 +6,7 @@
 #include "board/sim_board.h"
 #include "board/sim_options.h"
 #include "board/sim_state.h"
+#include "board/sim_tray.h"
 #include "platform/error_line.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
@@ -24,6 +25,9 @@ class SimAtBase : public PortBackend {
   void Release() override { board_->Release(); }
   std::string Describe() const override { return board_->Describe(); }
   void SafeStateNow() noexcept override { board_->SafeStateNow(); }
+  bool ChipWaiting() const override { return board_->ChipWaiting(); }
+  void NextChip() override { board_->NextChip(); }
+  std::string SocketName() const override { return board_->SocketName(); }
 
  private:
   std::shared_ptr<SimBoard> board_;
@@ -32,6 +36,7 @@ class SimAtBase : public PortBackend {
 struct SimSlot {
   // Held for the run, so that a second run on the same state file cannot overwrite this one's.
   std::unique_ptr<FileLock> lock;
+  SimTray tray;  // read before anything runs, its files locked
   std::shared_ptr<SimBoard> board;
   std::string failure;
   bool made = false;
@@ -52,6 +57,7 @@ void MakeSimBoard(const HostOptions& o, SimSlot& slot) {
   auto board = std::make_shared<SimBoard>(chip);
   for (const std::string& f : o.simFaults) board->AddFault(f);
   if (!o.simLog.empty()) board->KeepLogIn(o.simLog);
+  if (!slot.tray.chips.empty()) board->UseTray(slot.tray.chips);
   if (!o.simState.empty()) {
     SimChipState state;
     bool found = false;
@@ -164,10 +170,14 @@ bool CheckSimFiles(const HostOptions& options, std::string& error) {
   return true;
 }
 
-void InstallPortResolver(const HostOptions& options, const PortSystem& system) {
+bool InstallPortResolver(const HostOptions& options, const PortSystem& system, Error* err) {
   auto state = std::make_shared<ResolverState>();
+  Error own;
+  if (!options.simTray.empty() && !ReadSimTray(options.simTray, &state->sim.tray, err ? err : &own))
+    return false;
   SetPortResolver(
       [options, system, state](uint16_t base) { return OpenPort(options, system, *state, base); });
+  return true;
 }
 
 void ReportPortProblemOnStderr() {

@@ -21,8 +21,10 @@ struct PortSystem {
 };
 
 // The resolver runs again whenever PortBase changes; the simulated board (one for the whole run,
-// so its chip stays) answers at any base.
-void InstallPortResolver(const HostOptions& options, const PortSystem& system = {});
+// so its chip stays) answers at any base. A tray of simulated chips is read and locked now: false
+// with err when one of its files cannot be used, and no resolver is installed.
+bool InstallPortResolver(const HostOptions& options, const PortSystem& system = {},
+                         Error* err = nullptr);
 
 // The simulated board's files must be plain files it may replace (not a device, a pipe or a
 // directory): false with the message when one is not, before any work.

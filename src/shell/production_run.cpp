@@ -193,12 +193,15 @@ void RunBatchWords() {
       if (!ok && run.bell) RingBell();
       if (FailedBeyondTheChip()) break;
       if (run.repeatCount != 0 && n == run.repeatCount) break;
+      // A simulated tray that is empty ends the run as the end of input does.
+      if (CurrentPort() && !CurrentPort()->ChipWaiting()) break;
       if (CursorColumn() > 1) NewLine();
       FlushStreamConsole(false);
       PrintErrorLine(
           "vemko: Switch the board off, put the next chip in, switch it on and press Enter (q and "
           "Enter ends)");
       if (!NextChipWanted()) break;
+      if (CurrentPort()) CurrentPort()->NextChip();
     }
   } catch (const ExitRequest&) {
     // A chip that a file error or a signal cut short did not pass.

@@ -172,6 +172,45 @@ TEST(HostOptions, SimulatedBoardOptionsNeedTheSimulatedBoard) {
   EXPECT_TRUE(ParseHostOptions({"--sim-chip=4051", "--port=sim", "-PE"}, o, error)) << error;
 }
 
+// A tray gives every chip of a --repeat run and where each is kept, so nothing else may.
+TEST(HostOptions, ATrayIsTheChipsOfARepeatRunAlone) {
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--sim-tray=a.sim,,b.sim"},
+       "vemko: --sim-tray: entry 2 is empty in 'a.sim,,b.sim'; it takes state files or fresh chips "
+       "separated by commas, or a directory; see 'vemko --help'"},
+      {{"--sim-tray=:blank:8051"},
+       "vemko: --sim-tray: ':blank:8051' is no fresh chip: :blank:TYPE, :locked-write:TYPE, "
+       ":locked-rw:TYPE (TYPE 1051, 2051 or 4051) or :none in ':blank:8051'; it takes state "
+       "files or fresh chips separated by commas, or a directory; see 'vemko --help'"},
+      {{"--sim-tray=a.sim", "--sim-state=b.sim"},
+       "vemko: --sim-tray and --sim-state: the tray gives every chip and where it is kept; leave "
+       "out --sim-state"},
+      {{"--sim-chip=1051", "--sim-tray=a.sim"},
+       "vemko: --sim-tray and --sim-chip: the tray gives every chip and where it is kept; leave "
+       "out --sim-chip"},
+      {{"--sim-tray=a.sim,:none"},
+       "vemko: --sim-tray gives the chips of a --repeat run, one after another: add --repeat"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--port=sim", "-PI"};
+    args.insert(args.begin(), c.args.begin(), c.args.end());
+    if (c.error.find("add --repeat") == std::string::npos) args.insert(args.begin(), "--repeat");
+    HostOptions o;
+    std::string error;
+    EXPECT_FALSE(ParseHostOptions(args, o, error)) << c.error;
+    EXPECT_EQ(error, c.error);
+  }
+  HostOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseHostOptions({"--port=sim", "--repeat", "--sim-tray", "tray/a.sim,:none", "-PI"},
+                               o, error))
+      << error;
+  EXPECT_EQ(o.simTray, (std::vector<std::string>{"tray/a.sim", ":none"}));
+}
+
 }  // namespace
 }  // namespace vemko::test
 

@@ -1,0 +1,93 @@
+// A tray of simulated chips going through one --repeat run: each chip the next entry, kept in
+// its own file.
+#include <gtest/gtest.h>
+
+#include "file_bytes.h"
+#include "run_program.h"
+
+namespace vemko::test {
+namespace {
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The first line of a state file's bytes: the chip's first 16 bytes.
+std::string FirstBytes(const std::string& state) {
+  const size_t at = state.find("0000:");
+  return at == std::string::npos ? "" : state.substr(at, state.find('\n', at) - at);
+}
+
+TEST(SimTrayE2E, EachChipIsTheNextEntryAndGoesBackToItsFile) {
+  ProgramDir d;
+  d.Write("blinky.ihx", TestData("Blinky.ihx"));
+  ASSERT_EQ(RunVemko("/bin/mkdir", {"tray"}, d.path()).code, 0);
+  for (const char* name : {"tray/b.sim", "tray/d.sim"})
+    ASSERT_EQ(
+        RunVemko(d.Exe(), {"--port=sim", std::string("--sim-state=") + name, "-PI"}, d.path()).code,
+        0);
+  const std::string blank = d.Read("tray/b.sim");
+
+  // Four answers for three chips: the tray, not the input, ends the run, and no question is
+  // asked for a chip that is not there.
+  RunResult r = RunVemko("/bin/sh",
+                         {"-c",
+                          "printf '\\n\\n\\n\\n' | ./vemko --port=sim --repeat "
+                          "--sim-tray=tray/b.sim,:none,tray/d.sim '*blinky.ihx' -PLIEWV"},
+                         d.path());
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_NE(r.err.find("vemko: chip 1: passed"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("vemko: chip 2: failed at I"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("vemko: chip 3: passed"), std::string::npos) << r.err;
+  EXPECT_EQ(Count(r.err, "put the next chip in"), 2u) << r.err;
+  EXPECT_NE(r.err.find("vemko: production: 3 chips, 2 passed, 1 failed"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(FirstBytes(d.Read("tray/b.sim")),
+            "0000: 02 00 06 02 00 8B 75 81 07 12 00 97 E5 82 60 03");
+  EXPECT_EQ(FirstBytes(d.Read("tray/d.sim")), FirstBytes(d.Read("tray/b.sim")));
+
+  // The directory's state files in name order; q ends the run before the tray is empty, and the
+  // chip left in the socket keeps what it had.
+  d.Write("tray/d.sim", blank);
+  r = RunVemko("/bin/sh",
+               {"-c", "printf 'q\\n' | ./vemko --port=sim --repeat --sim-tray=tray -PIB"},
+               d.path());
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_NE(r.err.find("vemko: chip 1: failed at B: not blank"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("vemko: production: 1 chip, 0 passed, 1 failed"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(d.Read("tray/d.sim"), blank);
+  r = RunVemko("/bin/sh",
+               {"-c", "printf '\\n\\n' | ./vemko --port=sim --repeat --sim-tray=tray -PI"},
+               d.path());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("vemko: production: 2 chips, 2 passed, 0 failed"), std::string::npos)
+      << r.err;
+}
+
+TEST(SimTrayE2E, BadEntriesAreSaidBeforeAnythingRuns) {
+  ProgramDir d;
+  d.Write("junk.sim", "not a chip\n");
+  const struct {
+    std::string tray;
+    int code;
+    std::string says;
+  } cases[] = {
+      {":blank:2051,,:none", 64, "vemko: --sim-tray: entry 2 is empty in "},
+      {":blank:2052", 64, "vemko: --sim-tray: ':blank:2052' is no fresh chip"},
+      {":none,missing.sim", 1, "vemko: --sim-tray: 'missing.sim' does not exist"},
+      {"junk.sim", 1, "junk.sim' is damaged (line 1: not a simulated chip file)"},
+  };
+  for (const auto& c : cases) {
+    RunResult r =
+        RunVemko(d.Exe(), {"--port=sim", "--repeat", "--sim-tray=" + c.tray, "-PI"}, d.path());
+    EXPECT_EQ(r.code, c.code) << c.tray;
+    EXPECT_EQ(r.out, "") << c.tray << ": the banner never came";
+    EXPECT_NE(r.fullErr.find(c.says), std::string::npos) << r.fullErr;
+  }
+}
+
+}  // namespace
+}  // namespace vemko::test
