@@ -72,7 +72,10 @@ TEST(Completion, HostOptionsTheirValuesAndBatchLetters) {
   // After '=' bash replaces only what follows it, so that is what comes back.
   const std::vector<Case> cases = {
       {"vemko --p", {"--port="}},
-      {"vemko --sim", {"--sim-chip=", "--sim-state=", "--sim-fault=", "--sim-log="}},
+      {"vemko --sim", {"--sim-chip=", "--sim-state=", "--sim-tray=", "--sim-fault=", "--sim-log="}},
+      {"vemko --sim-tray=:locked-rw:1", {"1051"}},
+      {"vemko --sim-tray=tmp,:no", {"none"}},
+      {"vemko --sim-tray tm", {"tmp"}},
       {"vemko --port=", ports},
       {"vemko --port ", ports},
       {"vemko --port=s", {"sim"}},
