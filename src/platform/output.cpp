@@ -1,16 +1,19 @@
 #include "platform/output.h"
 
+#include <limits.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -27,34 +30,12 @@ struct Chunk {
   bool redraw;
 };
 
-// Shared by the program and the writer. Never destroyed: the writer may still be held up in a
-// write while the program exits.
-struct Queue {
-  pid_t owner = 0;  // a forked child starts a queue and a writer of its own
-  std::mutex m;
-  std::condition_variable work;
-  std::deque<Chunk> chunks;  // the front one is being written while writing is set
-  bool writing = false;
-  std::string inFlight;    // the front chunk's bytes, taken out of it while it is written
-  size_t frontDone = 0;    // bytes of it written
-  uint64_t completed = 0;  // chunks written so far
-  int firstError = 0;
-  int done = -1;        // eventfd: the writer has finished a chunk
-  bool direct = false;  // no writer could be started: written here, waiting
-};
-
-Queue* queue = nullptr;
 // How long output that stands still is waited for once a signal is to end the program.
 constexpr long kGraceMs = 1000;
-// The queue stood still for that long with a signal pending, as of this many chunks written:
-// until one more goes out, the waits that follow do not wait again.
-bool stoodStill = false;
-uint64_t stoodStillAt = 0;
-int captureFd = -1, captureTarget = -1;
-
-void NoteError(Queue& q, int err) {
-  if (q.firstError == 0) q.firstError = err;
-}
+// The most one write takes: the writer's progress through a long chunk shows, so that a reader
+// that takes it slowly is not taken for one that stands still, and a chunk of a line or two is
+// one write no other program's output cuts into.
+constexpr size_t kPieceBytes = PIPE_BUF;
 
 // A reader that has gone: the program ends as a write of its own would have ended it (the
 // writer holds the signals from outside blocked, so the kernel's SIGPIPE for it would never
@@ -65,122 +46,171 @@ void PassOnBrokenPipe() {
     ::kill(::getpid(), SIGPIPE);
 }
 
-// Writes all of it; 0 or the errno of the failure.
-int WriteWhole(Queue& q, int fd, const std::string& data, bool track) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : EIO;
-    done += static_cast<size_t>(n);
-    if (track) {
-      std::lock_guard<std::mutex> lock(q.m);
-      q.frontDone = done;
-    }
-  }
-  return 0;
-}
+// The queue of one process, shared by the program's thread and the writer. The writer takes the
+// front chunk out of the waiting ones before it writes it and holds it as its own until written,
+// so what changes the waiting chunks (a newer redraw, the lines taken at the very end) can never
+// touch the chunk in flight. Never destroyed: the writer may still be held up in a write while
+// the program exits.
+class Queue {
+ public:
+  Queue();
+  const pid_t owner = ::getpid();  // a forked child starts a queue and a writer of its own
 
-void RunWriter(Queue* q) {
-  ::pthread_setname_np(::pthread_self(), "vemko-output");  // for ps, gdb and the tests
-  std::unique_lock<std::mutex> lock(q->m);
-  for (;;) {
-    q->work.wait(lock, [q] { return !q->chunks.empty(); });
-    // The bytes are taken out of the queue, which the program may change meanwhile.
-    const int fd = q->chunks.front().fd;
-    q->inFlight.swap(q->chunks.front().data);
-    q->writing = true;
-    q->frontDone = 0;
-    lock.unlock();
-    int err = WriteWhole(*q, fd, q->inFlight, true);
-    if (err == EPIPE) PassOnBrokenPipe();
-    lock.lock();
-    if (err != 0) NoteError(*q, err);
-    q->chunks.pop_front();
-    ++q->completed;
-    q->writing = false;
-    q->frontDone = 0;
-    q->inFlight.clear();
-    uint64_t one = 1;
-    (void)!::write(q->done, &one, sizeof one);
-  }
-}
+  void Put(int fd, std::string_view data, bool redraw);
+  void TakeCapturedOutput();
+  void SetCapture(int capture, int target);
+  bool Drain();
+  void WriteWaitingAtOnce(int fd);
+  bool Pending();
+  int FirstError();
+
+ private:
+  void RunWriter();
+  // Writes all of data to fd in pieces, counting each; 0 or the errno of the failure.
+  int WriteWhole(int fd, const std::string& data);
+  void NoteError(int err);
+  // Moves what the capture holds into the queue; true when something was taken.
+  bool TakeCapture();
+  // Written before going on while the board is down.
+  void Queued();
+
+  // Shared with the writer, under m_.
+  std::mutex m_;
+  std::condition_variable work_;
+  std::deque<Chunk> waiting_;  // none of them is being written
+  bool inFlight_ = false;      // the writer holds a chunk taken from the front of waiting_
+  uint64_t progress_ = 0;      // pieces and chunks written: standing still is no change in it
+  uint64_t completed_ = 0;     // chunks written
+  int firstError_ = 0;
+  int done_ = -1;        // eventfd: the writer has finished a chunk
+  bool direct_ = false;  // no writer could be started: written at once, waiting
+
+  // The program's thread alone.
+  // The queue stood still for a grace with a signal pending, as of this many chunks written:
+  // until one more goes out, the waits that follow do not wait again.
+  bool stoodStill_ = false;
+  uint64_t stoodStillAt_ = 0;
+  int captureFd_ = -1, captureTarget_ = -1;
+};
+
+Queue* queue = nullptr;
 
 Queue& TheQueue() {
-  if (queue && queue->owner == ::getpid()) return *queue;
-  queue = new Queue;
-  queue->owner = ::getpid();
-  queue->done = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (!queue || queue->owner != ::getpid()) queue = new Queue;
+  return *queue;
+}
+
+// The queue of this process, if it has one.
+Queue* ThisProcessQueue() {
+  return queue && queue->owner == ::getpid() ? queue : nullptr;
+}
+
+Queue::Queue() {
+  done_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   // The signals from outside are for the program's own thread, which acts on them; a crash in the
   // writer still reaches the crash handler. The thread inherits the mask it is started with.
   sigset_t async, old;
   sigemptyset(&async);
   AddAsynchronousSignals(async);
-  if (queue->done < 0 || ::pthread_sigmask(SIG_BLOCK, &async, &old) != 0) {
-    queue->direct = true;
-    return *queue;
+  if (done_ < 0 || ::pthread_sigmask(SIG_BLOCK, &async, &old) != 0) {
+    direct_ = true;
+    return;
   }
   try {
-    std::thread(RunWriter, queue).detach();
+    std::thread([this] { RunWriter(); }).detach();
   } catch (const std::system_error&) {
-    queue->direct = true;
+    direct_ = true;
   }
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);  // cannot fail: the mask just read
-  return *queue;
 }
 
-// Moves what the capture holds into the queue; true when something was taken.
-bool TakeCapture(Queue& q) {
-  if (captureFd < 0) return false;
-  off_t size = ::lseek(captureFd, 0, SEEK_CUR);
+void Queue::NoteError(int err) {
+  if (firstError_ == 0) firstError_ = err;
+}
+
+int Queue::WriteWhole(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, std::min(data.size() - done, kPieceBytes));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<size_t>(n);
+    std::lock_guard<std::mutex> lock(m_);
+    ++progress_;
+  }
+  return 0;
+}
+
+void Queue::RunWriter() {
+  ::pthread_setname_np(::pthread_self(), "vemko-output");  // for ps, gdb and the tests
+  std::unique_lock<std::mutex> lock(m_);
+  for (;;) {
+    work_.wait(lock, [this] { return !waiting_.empty(); });
+    const Chunk chunk = std::move(waiting_.front());
+    waiting_.pop_front();
+    inFlight_ = true;
+    lock.unlock();
+    int err = WriteWhole(chunk.fd, chunk.data);
+    if (err == EPIPE) PassOnBrokenPipe();
+    lock.lock();
+    if (err != 0) NoteError(err);
+    inFlight_ = false;
+    ++completed_;
+    ++progress_;
+    uint64_t one = 1;
+    (void)!::write(done_, &one, sizeof one);
+  }
+}
+
+bool Queue::TakeCapture() {
+  if (captureFd_ < 0) return false;
+  off_t size = ::lseek(captureFd_, 0, SEEK_CUR);
   if (size <= 0) return false;
   std::string data(static_cast<size_t>(size), '\0');
-  ssize_t n = ::pread(captureFd, data.data(), data.size(), 0);
-  ::lseek(captureFd, 0, SEEK_SET);
-  (void)!::ftruncate(captureFd, 0);
+  ssize_t n = ::pread(captureFd_, data.data(), data.size(), 0);
+  ::lseek(captureFd_, 0, SEEK_SET);
+  (void)!::ftruncate(captureFd_, 0);
   if (n <= 0) return false;
   data.resize(static_cast<size_t>(n));
-  std::lock_guard<std::mutex> lock(q.m);
-  q.chunks.push_back(Chunk{captureTarget, std::move(data), false});
+  std::lock_guard<std::mutex> lock(m_);
+  waiting_.push_back(Chunk{captureTarget_, std::move(data), false});
   return true;
 }
 
-// Written before going on while the board is down.
-void Queued(Queue& q) {
-  q.work.notify_one();
-  if (!BoardPowered()) DrainOutput();
+void Queue::Queued() {
+  work_.notify_one();
+  if (!BoardPowered()) Drain();
 }
 
-}  // namespace
-
-void PutOutput(int fd, std::string_view data, bool redraw) {
-  Queue& q = TheQueue();
-  if (q.direct) {
-    if (int err = WriteWhole(q, fd, std::string(data), false)) NoteError(q, err);
+void Queue::Put(int fd, std::string_view data, bool redraw) {
+  if (direct_) {
+    if (int err = WriteWhole(fd, std::string(data))) NoteError(err);
     return;
   }
-  TakeCapture(q);
+  TakeCapture();
   {
-    std::lock_guard<std::mutex> lock(q.m);
-    bool frontBusy = q.writing && q.chunks.size() == 1;
-    if (redraw && !q.chunks.empty() && !frontBusy && q.chunks.back().redraw &&
-        q.chunks.back().fd == fd)
-      q.chunks.back().data.assign(data);
+    std::lock_guard<std::mutex> lock(m_);
+    if (redraw && !waiting_.empty() && waiting_.back().redraw && waiting_.back().fd == fd)
+      waiting_.back().data.assign(data);
     else
-      q.chunks.push_back(Chunk{fd, std::string(data), redraw});
+      waiting_.push_back(Chunk{fd, std::string(data), redraw});
   }
-  Queued(q);
+  Queued();
 }
 
-void TakeCapturedOutput() {
-  Queue& q = TheQueue();
-  if (TakeCapture(q)) Queued(q);
+void Queue::TakeCapturedOutput() {
+  if (TakeCapture()) Queued();
 }
 
-bool DrainOutput() {
-  if (!queue || queue->owner != ::getpid() || queue->direct) return true;
-  Queue& q = *queue;
-  if (TakeCapture(q)) q.work.notify_one();
+void Queue::SetCapture(int capture, int target) {
+  if (captureFd_ >= 0) TakeCapturedOutput();
+  captureFd_ = capture;
+  captureTarget_ = target;
+}
+
+bool Queue::Drain() {
+  if (direct_) return true;
+  if (TakeCapture()) work_.notify_one();
   // The ending signals reach the program only inside the wait, so that one arriving just before
   // it still ends it; a resize waits until after it.
   sigset_t block, old;
@@ -193,33 +223,33 @@ bool DrainOutput() {
   sigaddset(&during, SIGWINCH);
   bool written = true;
   for (;;) {
-    size_t left, frontDone;
-    uint64_t completed;
+    bool left;
+    uint64_t progress, completed;
     {
-      std::lock_guard<std::mutex> lock(q.m);
-      left = q.chunks.size();
-      frontDone = q.frontDone;
-      completed = q.completed;
+      std::lock_guard<std::mutex> lock(m_);
+      left = inFlight_ || !waiting_.empty();
+      progress = progress_;
+      completed = completed_;
     }
-    if (left == 0) break;
+    if (!left) break;
     // With a signal on its way to end the program, output that goes out is still waited for, but
     // output that stands still no longer.
     const bool ending = PendingSignal() != 0;
-    if (ending && stoodStill && completed == stoodStillAt) {
+    if (ending && stoodStill_ && completed == stoodStillAt_) {
       written = false;
       break;
     }
     const timespec grace{kGraceMs / 1000, (kGraceMs % 1000) * 1000000L};
-    pollfd p{q.done, POLLIN, 0};
+    pollfd p{done_, POLLIN, 0};
     int r = ::ppoll(&p, 1, ending ? &grace : nullptr, &during);
     if (r > 0) {
       uint64_t n;
-      (void)!::read(q.done, &n, sizeof n);
+      (void)!::read(done_, &n, sizeof n);
     } else if (r == 0) {
-      std::lock_guard<std::mutex> lock(q.m);
-      if (q.chunks.size() == left && q.frontDone == frontDone) {
-        stoodStill = true;
-        stoodStillAt = q.completed;
+      std::lock_guard<std::mutex> lock(m_);
+      if (progress_ == progress) {
+        stoodStill_ = true;
+        stoodStillAt_ = completed_;
         written = false;
         break;
       }
@@ -229,19 +259,17 @@ bool DrainOutput() {
   return written;
 }
 
-void WriteWaitingAtOnce(int fd) {
-  if (!queue || queue->owner != ::getpid()) return;
+void Queue::WriteWaitingAtOnce(int fd) {
   std::string data;
   {
-    std::lock_guard<std::mutex> lock(queue->m);
-    auto& chunks = queue->chunks;
-    for (auto i = chunks.begin() + (queue->writing ? 1 : 0); i != chunks.end();) {
+    std::lock_guard<std::mutex> lock(m_);
+    for (auto i = waiting_.begin(); i != waiting_.end();) {
       if (i->fd != fd) {
         ++i;
         continue;
       }
       data += i->data;
-      i = chunks.erase(i);
+      i = waiting_.erase(i);
     }
   }
   pollfd p{fd, POLLOUT, 0};
@@ -249,37 +277,47 @@ void WriteWaitingAtOnce(int fd) {
     (void)!::write(fd, data.data(), data.size());
 }
 
-bool OutputPending() {
-  if (!queue || queue->owner != ::getpid()) return false;
-  std::lock_guard<std::mutex> lock(queue->m);
-  return !queue->chunks.empty();
+bool Queue::Pending() {
+  std::lock_guard<std::mutex> lock(m_);
+  return inFlight_ || !waiting_.empty();
 }
 
-std::string UnwrittenOutput(int fd) {
-  std::string out;
-  if (!queue || queue->owner != ::getpid()) return out;
-  std::lock_guard<std::mutex> lock(queue->m);
-  for (size_t i = 0; i < queue->chunks.size(); ++i) {
-    const Chunk& c = queue->chunks[i];
-    if (c.fd != fd) continue;
-    if (i == 0 && queue->writing)
-      out.append(queue->inFlight, queue->frontDone);
-    else
-      out.append(c.data);
-  }
-  return out;
+int Queue::FirstError() {
+  std::lock_guard<std::mutex> lock(m_);
+  return firstError_;
+}
+
+}  // namespace
+
+void PutOutput(int fd, std::string_view data, bool redraw) {
+  TheQueue().Put(fd, data, redraw);
+}
+
+void TakeCapturedOutput() {
+  TheQueue().TakeCapturedOutput();
+}
+
+bool DrainOutput() {
+  Queue* q = ThisProcessQueue();
+  return !q || q->Drain();
+}
+
+void WriteWaitingAtOnce(int fd) {
+  if (Queue* q = ThisProcessQueue()) q->WriteWaitingAtOnce(fd);
+}
+
+bool OutputPending() {
+  Queue* q = ThisProcessQueue();
+  return q && q->Pending();
 }
 
 void SetOutputCapture(int capture, int target) {
-  if (captureFd >= 0) TakeCapturedOutput();
-  captureFd = capture;
-  captureTarget = target;
+  TheQueue().SetCapture(capture, target);
 }
 
 int FirstWriteError() {
-  if (!queue || queue->owner != ::getpid()) return 0;
-  std::lock_guard<std::mutex> lock(queue->m);
-  return queue->firstError;
+  Queue* q = ThisProcessQueue();
+  return q ? q->FirstError() : 0;
 }
 
 }  // namespace vemko

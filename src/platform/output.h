@@ -5,7 +5,6 @@
 // flags of a description other programs share; with the board down it waits until its output
 // is written, giving way to a signal.
 #pragma once
-#include <string>
 #include <string_view>
 
 namespace vemko {
@@ -25,11 +24,9 @@ bool DrainOutput();
 // reaches a standard error that is not the stalled output).
 void WriteWaitingAtOnce(int fd);
 
-// Something queued is not written yet (the terminal or pipe has not taken it).
+// Something queued is not written yet (the terminal or pipe has not taken it, or the writer is
+// still writing it).
 bool OutputPending();
-
-// The bytes for fd queued and not written yet.
-std::string UnwrittenOutput(int fd);
 
 // Output written to capture (a descriptor of the program's own, such as the memory file behind
 // the full-screen face's standard output) is taken from it into the queue for target before

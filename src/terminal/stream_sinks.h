@@ -23,8 +23,6 @@ class HeldOutput {
   // redraw: data draws the current row anew (a waiting drawing of it is dropped first); lasting
   // data (a finished row) is never dropped.
   void Put(const std::string& data, bool redraw) { PutOutput(fd_, data, redraw); }
-  // What is waiting to be written.
-  std::string Kept() const { return UnwrittenOutput(fd_); }
   // Everything waiting, as long as it takes (a signal ends the wait).
   void Flush() { DrainOutput(); }
 
