@@ -44,7 +44,21 @@ std::string DifferenceSummary(const ChipDifferences& d) {
   return text;
 }
 
-std::string BitReading(const ChipDifferences& d) {
+bool LooksReadProtected(const ChipDifferences& d, int bytesRead) {
+  // A pattern matches the image by chance in about one byte of 256; other contents left on a chip
+  // that was not erased match it far more often (the FF of its unused end, common opcodes).
+  return d.setBits && d.clearBits && bytesRead > 0 &&
+         d.addresses.size() * 32 >= static_cast<size_t>(bytesRead) * 31;
+}
+
+std::string BitReading(const ChipDifferences& d, int bytesRead) {
+  if (LooksReadProtected(d, bytesRead))
+    return std::to_string(d.addresses.size()) + " of " + std::to_string(bytesRead) +
+           " bytes differ, both ways (" + Counted(d.setBits, "bit reads", "bits read") +
+           " 1 where the image has 0, " + std::to_string(d.clearBits) +
+           " 0 where it has 1): the chip reads as a read-protected one does (lock bits 1 and 2 "
+           "make it read a pattern, not its contents), unless it holds other contents and was "
+           "not erased; E clears both";
   std::string text;
   if (d.setBits)
     text = Counted(d.setBits, "bit reads", "bits read")

@@ -73,7 +73,7 @@ void VerifyMcu() {
                     d.chipByte);
       PrintErrorLine(line);
       Report("verify", DifferenceSummary(all));
-      Report("verify", BitReading(all));
+      Report("verify", BitReading(all, State.McuSize));
     }
     State.ErrorFlag = 1;
   } else {

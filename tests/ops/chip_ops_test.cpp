@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csignal>
 
+#include "file_bytes.h"
 #include "image/checksum.h"
 #include "image/hex_view.h"
 #include "ops/erase.h"
@@ -579,6 +580,35 @@ TEST_F(ChipOpsTest, VerifyStopsAtTheFirstDifferenceAndSaysWhereOnStderr) {
       EXPECT_EQ(State.ErrorFlag, 1);
     }
   }
+}
+
+// A chip locked against reading shows a pattern: the differences are said as such, and standard
+// output is the failed verify's as always.
+TEST_F(ChipOpsTest, AReadProtectedChipIsNamedAsSuch) {
+  const std::string image = TestData("Blinky.bin");
+  State.Image.fill(0xFF);
+  std::copy(image.begin(), image.end(), State.Image.begin());
+  FillChip(std::vector<uint8_t>(image.begin(), image.end()));
+  board.SetLockBits(true, true);
+  testing::internal::CaptureStderr();
+  VerifyMcu();
+  const std::string err = CapturedStderr();
+  EXPECT_NE(err.find("vemko: verify: 20"), std::string::npos) << err;
+  EXPECT_NE(err.find(" of 2048 bytes differ, both ways ("), std::string::npos) << err;
+  EXPECT_NE(err.find("): the chip reads as a read-protected one does (lock bits 1 and 2 make it "
+                     "read a pattern, not its contents), unless it holds other contents and was "
+                     "not erased; E clears both\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(Text(), "\nVerify contents " + kFull15 + "100% Verify error !!! \n");
+
+  // Locked against writing only, the chip reads what it holds: no read protection is named.
+  board.SetLockBits(true, false);
+  out.text.clear();
+  testing::internal::CaptureStderr();
+  VerifyMcu();
+  EXPECT_EQ(CapturedStderr().rfind("vemko: chip: 0x0000-0x07FF: ", 0), 0u);
+  EXPECT_EQ(Text(), "\nVerify contents " + kFull15 + "100%Contents MATCH\n");
 }
 
 // The quiet run leaves out information, never where the chip differs.
