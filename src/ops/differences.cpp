@@ -1,6 +1,7 @@
 #include "ops/differences.h"
 
 #include <bit>
+#include <cstdio>
 
 #include "ui/stderr_lines.h"
 
@@ -39,8 +40,13 @@ std::string DifferenceSummary(const ChipDifferences& d) {
                          .append(": ");
   for (size_t k = 0; k < ranges.size() && k < kListedRanges; ++k)
     text.append(k ? ", " : "").append(ranges[k]);
-  if (ranges.size() > kListedRanges)
-    text.append(" and ").append(std::to_string(ranges.size() - kListedRanges)).append(" more");
+  if (ranges.size() > kListedRanges) {
+    // Formatted whole: appended in pieces, " more" can be built from immediates in the code,
+    // where its first four bytes read as a misspelt word to a check of the program's strings.
+    char more[32];
+    std::snprintf(more, sizeof more, " and %zu more", ranges.size() - kListedRanges);
+    text += more;
+  }
   return text;
 }
 
