@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -142,8 +143,12 @@ int main(int argc, char** argv) {
   DrainOutput();
   if (sig == 0) sig = PendingSignal();
   if (sig != 0) {
+    // A reader that has gone before any port was opened, or once the program knew how it ends
+    // (vemko -h | head -3), ends it quietly by the signal, as it ends cat or seq; during a run
+    // the run was cut short, and that is said.
+    const bool quiet = sig == SIGPIPE && (!PortEverConnected() || end.signal == 0);
     // Only what happened: a run ended before it opened a port powered no board down.
-    if (batch)
+    if (batch && !quiet)
       PrintErrorLine("vemko: ended by " + SignalName(sig) +
                      (PortEverConnected() ? "; the board was powered down" : ""));
     if (!DrainOutput()) WriteWaitingAtOnce(STDERR_FILENO);

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <string>
+#include <vector>
 
 #include "board/sim_state.h"
 #include "pty_session.h"
@@ -42,8 +44,11 @@ TEST(SafeEndE2E, SignalWhileProgrammingEndsAtOnceWithTheChipSavedSoFar) {
   for (size_t i = done; i < image.size(); ++i) ASSERT_EQ(saved.flash[i], 0xFF) << i;
 }
 
-// Runs a batch identification with stdout a pipe nobody reads; the wait status.
-int RunIntoAClosedPipe(const ProgramDir& d, bool pipeSignalIgnored) {
+// Runs the program with stdout a pipe nobody reads, stderr to err.txt (a batch identification
+// unless told otherwise); the wait status.
+int RunIntoAClosedPipe(const ProgramDir& d, bool pipeSignalIgnored,
+                       std::vector<std::string> words = {"--port=sim", "--sim-state=chip.sim",
+                                                         "--sim-log=board.log", "-PI"}) {
   int p[2];
   if (pipe(p) != 0) return -1;
   close(p[0]);
@@ -51,8 +56,8 @@ int RunIntoAClosedPipe(const ProgramDir& d, bool pipeSignalIgnored) {
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&fa, p[1], 1);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addchdir_np(&fa, d.path().c_str());
+  posix_spawn_file_actions_addopen(&fa, 2, "err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t def;
@@ -66,8 +71,8 @@ int RunIntoAClosedPipe(const ProgramDir& d, bool pipeSignalIgnored) {
   sigaction(SIGPIPE, &ignore, &old);
   if (!pipeSignalIgnored) posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
   std::string exe = d.Exe();
-  std::vector<std::string> args = {exe, "--port=sim", "--sim-state=chip.sim", "--sim-log=board.log",
-                                   "-PI"};
+  std::vector<std::string> args = {exe};
+  args.insert(args.end(), words.begin(), words.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -90,12 +95,26 @@ TEST(SafeEndE2E, OutputPipeWithoutAReaderEndsThroughTheSafeEnd) {
   EXPECT_EQ(WTERMSIG(status), SIGPIPE);
   EXPECT_EQ(d.Read("chip.sim").rfind("vemko simulated chip 1\n", 0), 0u);
   EXPECT_NE(d.Read("board.log").find("\ncontrol 00\nvpp off\n"), std::string::npos);
+  // The port was open, so the run was cut short: that is said.
+  EXPECT_NE(d.Read("err.txt").find("vemko: ended by SIGPIPE; the board was powered down\n"),
+            std::string::npos)
+      << d.Read("err.txt");
 
   // Ignored by the starter, it stays ignored: the run goes on, but its output was lost, so it
   // does not end as a success.
   status = RunIntoAClosedPipe(d, true);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// Before any port is opened, a reader that has gone (vemko -h | head -3) ends the program as it
+// ends other tools: by the signal, and without a word.
+TEST(SafeEndE2E, OutputPipeWithoutAReaderBeforeAnyPortEndsQuietly) {
+  ProgramDir d;
+  int status = RunIntoAClosedPipe(d, false, {"-h"});
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+  EXPECT_EQ(d.Read("err.txt"), "");
 }
 
 }  // namespace
