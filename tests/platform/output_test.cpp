@@ -119,7 +119,7 @@ TEST_F(OutputTest, TheWriterLeavesOnlyTheCrashSignalsThrough) {
   PutOutput(null, "started\n");  // the writer runs from the first output on
   ::close(null);
   std::optional<uint64_t> blocked = BlockedIn("vemko-output");
-  ASSERT_TRUE(blocked) << "no writer thread";
+  if (!blocked) FAIL() << "no writer thread";
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
     EXPECT_FALSE(Has(*blocked, sig)) << SignalName(sig) << " must reach the crash handler";
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGTSTP, SIGWINCH, SIGRTMIN})
