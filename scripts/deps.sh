@@ -14,8 +14,8 @@ build=(cmake ninja-build g++ libncurses-dev zlib1g-dev nlohmann-json3-dev)
 # in a root of its own, with busybox as its shell. The readme test runs jq, as the README's
 # production example does.
 check=("${build[@]}" pkg-config libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev
-       clang libclang-rt-dev clang-tidy clang-tidy-22 clang-format dpkg-dev file jq lintian
-       busybox-static)
+       clang libclang-rt-dev clang-tidy clang-tidy-22 clang-format shellcheck dpkg-dev file jq
+       lintian busybox-static)
 case "${1:-check}" in
   build) pkgs=("${build[@]}") ;;
   check) pkgs=("${check[@]}") ;;

@@ -1,7 +1,9 @@
 #!/bin/busybox sh
+# shellcheck shell=dash
 # The virtual machine's /init: loads the printer port drivers of the real kernel and runs every
 # case against the two emulated ports, one line per case on the console (PASS name, or FAIL name:
-# what was seen), then "vm-check: done N" and power off. Runs under busybox sh.
+# what was seen), then "vm-check: done N" and power off. Runs under busybox sh (ash), which
+# the lint checks as dash.
 /bin/busybox --install -s /bin
 export PATH=/bin
 mount -t proc proc /proc
@@ -56,12 +58,12 @@ dev_at() {
   done
 }
 
-# Polls a condition every 20 ms for at most $1 seconds.
+# Polls a condition, a command line in one word evaluated anew each time, every 20 ms for at most
+# $1 seconds.
 wait_for() {
   limit=$(($1 * 50))
-  shift
   i=0
-  while ! eval "$@"; do
+  while ! eval "$2"; do
     i=$((i + 1))
     [ $i -ge $limit ] && return 1
     usleep 20000
