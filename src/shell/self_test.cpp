@@ -1,16 +1,13 @@
 #include "shell/self_test.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/input_line.h"
 #include "platform/port.h"
 #include "platform/port_trace.h"
 #include "platform/process.h"
-#include "platform/signals.h"
 #include "shell/port_setup.h"
 #include "shell/startup.h"
 #include "state/settings.h"
@@ -60,21 +57,6 @@ void StepControl(uint16_t base, uint8_t bits, const char* what) {
   DelayMs(kStepMs);
 }
 
-// A line of standard input, for the yes before 12 V; "" at its end.
-std::string ReadAnswer() {
-  std::string line;
-  char c;
-  for (;;) {
-    ssize_t n = ::read(STDIN_FILENO, &c, 1);
-    if (n < 0 && errno == EINTR) {
-      CheckInterrupt();
-      continue;
-    }
-    if (n <= 0 || c == '\n') return line;
-    line += c;
-  }
-}
-
 std::string StatusText(uint8_t status) {
   return std::string("status bit 5 RDY/BSY ") + ((status & 0x20) ? '1' : '0') +
          ", status bit 7 input shift register output " + ((status & 0x80) ? '1' : '0');
@@ -111,7 +93,8 @@ void RunSelfTest(bool withVpp) {
   if (withVpp) {
     WriteText("control 11 puts 12 V on RST/VPP. Is the socket empty? (y/n) ");
     FlushStreamConsole();
-    std::string answer = ReadAnswer();
+    std::string answer;
+    ReadInputLine(answer);  // the end of input: no yes
     NewLine();
     if (answer == "y" || answer == "Y")
       StepControl(base, 3, "RST/VPP at 12 V");
