@@ -8,9 +8,11 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -120,8 +122,23 @@ bool CatchesSigterm(pid_t pid) {
   return false;
 }
 
+// A thread of the process is held in a write to its standard output: /proc/PID/task/TID/syscall
+// reads "NUMBER FIRST-ARGUMENT ..." while a thread is in a system call.
+bool HeldWritingStandardOutput(pid_t pid) {
+  const std::string wanted = std::to_string(SYS_write) + " 0x1 ";
+  std::error_code ec;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream f(task.path() / "syscall");
+    std::string line;
+    if (std::getline(f, line) && line.rfind(wanted, 0) == 0) return true;
+  }
+  return false;
+}
+
 // Standard output a full pipe that nobody reads: SIGTERM still ends the run through its safe end,
-// which says so on standard error, and the process ends by the signal.
+// which says so on standard error, and the process ends by the signal. The signal comes only once
+// the run is held by its output, its handler in place.
 TEST(StalledOutputE2E, ASignalEndsARunWhoseOutputStandsStill) {
   ProgramDir d;
   int out[2];
@@ -143,7 +160,14 @@ TEST(StalledOutputE2E, ASignalEndsARunWhoseOutputStandsStill) {
   ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, environ), 0);
   posix_spawn_file_actions_destroy(&fa);
   ::close(out[1]);
-  EXPECT_TRUE(PollWithoutReading([&] { return CatchesSigterm(pid); }));
+  const bool held =
+      PollWithoutReading([&] { return CatchesSigterm(pid) && HeldWritingStandardOutput(pid); });
+  if (!held) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(out[0]);
+    FAIL() << "the run never came to wait on its standard output with its handler in place";
+  }
   ::kill(pid, SIGTERM);
   int status = 0;
   bool ended = PollWithoutReading([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
