@@ -26,10 +26,11 @@ unsigned Seed() {
   return s && *s ? static_cast<unsigned>(std::strtoul(s, nullptr, 0)) : 20261224u;
 }
 
-// A batch run on a 1 KB chip ended by sig at percent of its programming.
+// A batch run on a 1 KB chip ended by sig at percent of its programming. The simulated chip
+// starts blank, so the run programs it without the erase before, which would only add waiting.
 void EndBatchRunWith(int sig, int percent) {
   ProgramDir d;
-  PtySession s(d, {"--port=sim", "--sim-chip=1051", "--sim-log=board.log", "-PIEW"});
+  PtySession s(d, {"--port=sim", "--sim-chip=1051", "--sim-log=board.log", "-PIW"});
   ASSERT_TRUE(s.WaitFor([&] { return PercentAfter(s, "Programming MCU") >= percent; }))
       << s.ScreenText();
   s.Signal(sig);
