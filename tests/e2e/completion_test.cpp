@@ -90,10 +90,16 @@ TEST(Completion, HostOptionsTheirValuesAndBatchLetters) {
       {"vemko --se",
        {"--serial=", "--serial-file=", "--serial-step=", "--self-test", "--self-test="}},
       {"vemko --sim-chip=8", {}},
-      {"vemko -P", {"-PL", "-PS", "-PI", "-PE", "-PW", "-PV", "-PR", "-PX"}},
+      {"vemko -P", {"-PL", "-PS", "-PI", "-PE", "-PW", "-PV", "-PR", "-PX", "-PB"}},
       {"vemko -PLIEW",
-       {"-PLIEWL", "-PLIEWS", "-PLIEWI", "-PLIEWE", "-PLIEWW", "-PLIEWV", "-PLIEWR", "-PLIEWX"}},
-      {"vemko --update -pi", {"-piL", "-piS", "-piI", "-piE", "-piW", "-piV", "-piR", "-piX"}},
+       {"-PLIEWL", "-PLIEWS", "-PLIEWI", "-PLIEWE", "-PLIEWW", "-PLIEWV", "-PLIEWR", "-PLIEWX",
+        "-PLIEWB"}},
+      {"vemko --update -pi",
+       {"-piL", "-piS", "-piI", "-piE", "-piW", "-piV", "-piR", "-piX", "-piB"}},
+      {"vemko --color=", {"auto", "always", "never"}},
+      // Inside an open quote bash replaces all that follows the quote, breaks and all.
+      {"vemko '--color=al", {"--color=always"}},
+      {"vemko \"--sim-chip=1", {"--sim-chip=1051"}},
   };
   std::vector<std::string> lines;
   for (const Case& c : cases) lines.push_back(c.line);
@@ -110,9 +116,11 @@ TEST(Completion, ImageAndOutputFileNames) {
   d.Write("other.bin", "x");
   fs::create_directory(d.File("images"));
   d.Write("images/chip.bin", "x");
-  auto replies = Complete({"vemko *bl", "vemko -PLW *images/", "vemko +o", "vemko --trace=oth",
-                           "vemko --sim-state bl", "vemko *nothing", "vemko \\*blinky."},
-                          d.path());
+  auto replies =
+      Complete({"vemko *bl", "vemko -PLW *images/", "vemko +o", "vemko --trace=oth",
+                "vemko --sim-state bl", "vemko *nothing", "vemko \\*blinky.", "vemko '*images/c",
+                "vemko -PLW \"+ot", "vemko --trace='oth", "vemko --sim-state \"bl"},
+               d.path());
   auto sorted = [](Replies r) {
     std::sort(r.begin(), r.end());
     return r;
@@ -125,6 +133,12 @@ TEST(Completion, ImageAndOutputFileNames) {
   EXPECT_EQ(replies[6], Replies{});
   // As bash left a name it completed before: the * quoted.
   EXPECT_EQ(sorted(replies[7]), (Replies{"*blinky.bin", "*blinky.ihx"}));
+  // A word begun with a quote, as a user quotes a * against the shell's own expansion: bash
+  // replaces what follows the quote and closes it.
+  EXPECT_EQ(replies[8], Replies{"*images/chip.bin"});
+  EXPECT_EQ(replies[9], Replies{"+other.bin"});
+  EXPECT_EQ(replies[10], Replies{"other.bin"});
+  EXPECT_EQ(sorted(replies[11]), (Replies{"blinky.bin", "blinky.ihx"}));
 }
 
 // Every host option that --help names is offered after "--".

@@ -94,6 +94,8 @@ TEST_F(PackageE2E, HoldsTheProgramItsFilesAndTheDependenciesOfTheBinary) {
   EXPECT_EQ(Field("Package"), "vemko");
   EXPECT_EQ(Field("Version"), VEMKO_VERSION);
   EXPECT_NE(Field("Depends").find("libncursesw6"), std::string::npos) << Field("Depends");
+  // The completion it installs works only where bash-completion loads it.
+  EXPECT_EQ(Field("Recommends"), "bash-completion");
 
   fs::path lib = root_ / "usr/lib/vemko";
   EXPECT_TRUE(fs::is_regular_file(lib / "vemko"));
