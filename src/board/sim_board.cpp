@@ -482,11 +482,20 @@ void SimBoard::SafeStateNow() noexcept {
   s_->control = static_cast<uint8_t>(s_->control & ~0x03);
 }
 
+void SimBoard::NoteTakenDown() {
+  ++s_->summary.takenDown;
+  WriteLog();
+}
+
 void SimBoard::Release() {
   if (s_->released) return;
   s_->released = true;
   if (VppOn()) Violation(SimViolationKind::VppLeftOn, SimModeOf(s_->data), s_->address);
   Save();
+  WriteLog();
+}
+
+void SimBoard::WriteLog() {
   Error error;
   if (!logPath_.empty() && !SaveSimText(logPath_, FormatSimLog(*this), "log", &error) &&
       !logFailed_) {

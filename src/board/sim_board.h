@@ -119,6 +119,7 @@ struct SimSummary {
   uint64_t progPulseMaxUs = 0;    // the widest PROG pulse that programmed a code byte
   std::array<uint32_t, 4> ops{};  // completed programming pulses by SimOpKind
   uint32_t violationCount = 0;
+  uint32_t takenDown = 0;  // times the guardian powered the board down under a stopped program
   std::array<SimViolation, kSimListedViolations> listed{};
 };
 
@@ -138,6 +139,9 @@ class SimBoard : public PortBackend {
   std::string Describe() const override;  // e.g. "simulated board, AT89C2051"
   // The control lines to powered down, and nothing else: no log, no state file.
   void SafeStateNow() noexcept override;
+  // Counts the guardian's power-down and writes the log, so that it shows while the program is
+  // still stopped.
+  void NoteTakenDown() override;
 
   // The chip in the socket: a new chip is blank and unlocked.
   void InsertChip(SimChip chip);
@@ -200,6 +204,7 @@ class SimBoard : public PortBackend {
   void Changed(bool saveNow);
   void Save();
   const std::string& StatePath() const;
+  void WriteLog();
 
   struct Shared;
   static Shared* MapShared();

@@ -27,7 +27,7 @@ const char* SimModeName(SimMode m) {
 
 std::string FormatSimLog(const SimBoard& board) {
   const SimSummary& log = board.Summary();
-  char buf[120];
+  char buf[200];
   std::snprintf(buf, sizeof buf,
                 "vemko simulated board log 1\ncontrol %d%d\nvpp %s\nvpp-switched-on %u\n"
                 "vpp-longest-ms %llu\n",
@@ -37,10 +37,11 @@ std::string FormatSimLog(const SimBoard& board) {
   std::string s = buf;
   auto ops = [&log](SimOpKind k) { return log.ops[static_cast<int>(k)]; };
   std::snprintf(buf, sizeof buf,
-                "program %u erase %u lock1 %u lock2 %u\nprog-pulse-max-us %llu\nviolations %u\n",
+                "program %u erase %u lock1 %u lock2 %u\nprog-pulse-max-us %llu\ntaken-down %u\n"
+                "violations %u\n",
                 ops(SimOpKind::Program), ops(SimOpKind::Erase), ops(SimOpKind::LockBit1),
                 ops(SimOpKind::LockBit2), static_cast<unsigned long long>(log.progPulseMaxUs),
-                log.violationCount);
+                log.takenDown, log.violationCount);
   s += buf;
   uint32_t listed =
       log.violationCount < kSimListedViolations ? log.violationCount : kSimListedViolations;

@@ -15,6 +15,7 @@ namespace vemko {
 //   vpp-longest-ms 1002         the longest stretch at 12 V, in whole milliseconds
 //   program 2048 erase 1 lock1 0 lock2 0    completed programming pulses by kind
 //   prog-pulse-max-us 2                 the widest PROG pulse that programmed a code byte
+//   taken-down 0                the guardian powered the board down under a stopped program
 //   violations 1
 //   violation VppLeftOn mode WriteCode address 0005 at 123456
 // Only the first kSimListedViolations violations get a line of their own.

@@ -5,8 +5,15 @@
 // reaches only the program), ignores the terminal's signals, holds no terminal and reads no input:
 // it waits on a socket for the word that the work is done, and when the socket closes without it,
 // the program has gone, so it writes the safe state, lets the port go and ends.
+//
+// While the board is powered it also looks at the program's state every few milliseconds: a
+// program stopped there (SIGSTOP, a debugger) would hold the board powered, 12 V perhaps, for as
+// long as it stays stopped. It then notes in memory shared with the program that it took the
+// board down, and writes the safe state; the port layer reads that note before every access.
 #pragma once
 #include <sys/types.h>
+
+#include <cstdint>
 
 namespace vemko {
 
@@ -24,5 +31,15 @@ void DismissGuardian();
 
 // The running guardian's process, or -1.
 pid_t GuardianPid();
+
+// Whether the board is powered (control bit 1 as last written): the guardian watches for a stop
+// of the program only meanwhile. Called before the write that powers the board and after the one
+// that powers it down.
+void NoteBoardPoweredForGuardian(bool powered);
+
+// The guardian found the program stopped with the board powered and powered it down; control is
+// then the value it wrote. Stays so until ForgetGuardianTakeDown.
+bool GuardianTookBoardDown(uint8_t* control = nullptr);
+void ForgetGuardianTakeDown();
 
 }  // namespace vemko

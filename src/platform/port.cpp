@@ -28,6 +28,8 @@ bool resolved = false;
 // access of its own.
 uint8_t lastControl = 0;
 bool everConnected = false;
+// A stop with the board powered took it down: no access until the next power-up.
+bool stoppedPowered = false;
 
 void NoteControl(uint8_t value) {
   lastControl = value;
@@ -47,6 +49,7 @@ void BindPort(uint16_t base) {
   boundBase = base;
   resolved = true;
   NoteControl(0);
+  stoppedPowered = false;
   if (resolver) {
     owned = resolver(base);
     backend = owned.get();
@@ -67,6 +70,7 @@ void UsePort(PortBackend* b, uint16_t base) {
   boundBase = base;
   resolved = true;
   NoteControl(0);
+  stoppedPowered = false;
 }
 
 PortBackend* CurrentPort() {
@@ -77,22 +81,68 @@ uint16_t BoundPortBase() {
 }
 
 bool PortConnected() {
-  return backend && backend->Connected();
+  return backend && backend->Connected() && !stoppedPowered;
 }
 
 std::string PortProblemReason() {
   if (PortConnected()) return {};
+  if (backend && stoppedPowered) return kStoppedPowered;
   return backend ? backend->Problem() : "vemko: no printer port is bound";
+}
+
+namespace {
+void WriteControl(PortBackend& port, uint8_t value);
+
+// Before and after every access: whether a stop with the board powered has taken it down. The
+// guardian notes that it did; a continue it had not seen (a stop shorter than its look) is taken
+// for one too. The safe state is written again here when an access may have followed the
+// guardian's (the stop fell between the check before it and the access) and when the guardian did
+// not act.
+bool StoppedPowered(bool afterAccess) {
+  if (stoppedPowered) return true;
+  const bool continued = TakeContinue();
+  uint8_t guardianWrote = 0;
+  const bool guardian = GuardianTookBoardDown(&guardianWrote);
+  if (!guardian && !(continued && BoardPowered())) return false;
+  stoppedPowered = true;
+  const uint8_t down = static_cast<uint8_t>(lastControl & ~0x03);
+  if (PortTracing()) {
+    char note[96];
+    std::snprintf(note, sizeof note,
+                  guardian ? "the program was stopped with the board powered: the guardian wrote "
+                             "control %02X"
+                           : "the program was continued with the board powered: control %02X",
+                  guardian ? guardianWrote : down);
+    TracePortNote(note);
+  }
+  if (afterAccess || !guardian) {
+    TheClock().OnBusAccess();
+    WriteControl(*backend, down);
+  } else {
+    NoteControl(down);
+    NoteBoardPoweredForGuardian(false);
+    LeaveRealTime();
+  }
+  NotePortProblem(kStoppedPowered);
+  return true;
+}
+}  // namespace
+
+void BeginPortStep() {
+  stoppedPowered = false;
+  TakeContinue();
+  ForgetGuardianTakeDown();
 }
 
 uint16_t PortRead(uint16_t address) {
   TheClock().OnBusAccess();
   CheckInterrupt();
   uint16_t offset = static_cast<uint16_t>(address - boundBase);
-  if (!backend || offset > 2) return 0xFF;
+  if (!backend || offset > 2 || StoppedPowered(false)) return 0xFF;
   uint8_t value = backend->Read(static_cast<PortReg>(offset));
   if (PortTracing()) TracePortAccess(false, static_cast<PortReg>(offset), value);
-  return value;
+  // What a read after the board was taken down gives is no answer of the chip.
+  return StoppedPowered(true) ? 0xFF : value;
 }
 
 namespace {
@@ -103,7 +153,11 @@ void WriteControl(PortBackend& port, uint8_t value) {
   const bool powered = (value & 0x03) != 0;
   if (powered && port.RealPort()) EnterRealTime();
   NoteControl(value);
+  // The guardian watches from before the write that powers the board till after the one that
+  // powers it down.
+  if ((value & 0x02) != 0) NoteBoardPoweredForGuardian(true);
   port.Write(PortReg::Control, value);
+  if ((value & 0x02) == 0) NoteBoardPoweredForGuardian(false);
   if (PortTracing()) {
     TracePortAccess(true, PortReg::Control, value);
     if (!powered) FlushPortTrace();
@@ -116,9 +170,10 @@ void PortWrite(uint16_t address, uint8_t value) {
   TheClock().OnBusAccess();
   CheckInterrupt();
   uint16_t offset = static_cast<uint16_t>(address - boundBase);
-  if (!backend || offset > 2) return;
+  if (!backend || offset > 2 || StoppedPowered(false)) return;
   if (offset == static_cast<uint16_t>(PortReg::Control)) {
     WriteControl(*backend, value);
+    if (StoppedPowered(true)) return;
     // The board is down: output that waited for the terminal goes out now.
     if ((value & 0x03) == 0) DrainOutput();
     // The board is down: a Ctrl+Z held back until now takes effect.
@@ -127,6 +182,7 @@ void PortWrite(uint16_t address, uint8_t value) {
   }
   backend->Write(static_cast<PortReg>(offset), value);
   if (PortTracing()) TracePortAccess(true, static_cast<PortReg>(offset), value);
+  StoppedPowered(true);
 }
 
 bool PortEverConnected() {
@@ -141,7 +197,7 @@ void PowerDownIfVppOn() {
   // Real time is for the few microseconds of a pulse, never for a wait of minutes: the next
   // write that keeps the board powered enters it again.
   LeaveRealTime();
-  if (!backend || (lastControl & 0x03) != 0x03) return;
+  if (!backend || stoppedPowered || (lastControl & 0x03) != 0x03) return;
   TheClock().OnBusAccess();
   WriteControl(*backend, static_cast<uint8_t>(lastControl & ~0x03));
 }
@@ -185,6 +241,13 @@ void PowerDownAndRelease(PortBackend& port, const char* who) {
   } catch (...) {  // NOLINT(bugprone-empty-catch)
     // Ending anyway: nothing more can be done for the port here.
   }
+}
+
+uint8_t PowerDownForStop(PortBackend& port) {
+  const uint8_t down = static_cast<uint8_t>(port.Read(PortReg::Control) & ~0x03);
+  port.Write(PortReg::Control, down);
+  port.NoteTakenDown();
+  return down;
 }
 
 namespace {

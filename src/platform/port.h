@@ -30,6 +30,9 @@ class PortBackend {
   // none), and what it must do in the new process to reach the port (false: it cannot).
   virtual int DeviceFd() const { return -1; }
   virtual bool ReachFromGuardian() { return true; }
+  // In the guardian, after it has powered the board down under a stopped program: what the port
+  // keeps for the user brought up to date (the simulated board's log), the port kept.
+  virtual void NoteTakenDown() {}
   // True for a printer port with a board on it, where timing is real: chip operations then run
   // with real-time scheduling and programming pulses are timed.
   virtual bool RealPort() const { return false; }
@@ -95,6 +98,18 @@ bool PortFileFailed();
 void ShutdownPort();
 // The same for one backend, the data register left as it is; who names it in the port trace.
 void PowerDownAndRelease(PortBackend& port, const char* who);
+// The guardian's power-down under a stopped program: RST/VPP low, the port kept, nothing traced
+// (the program may be stopped in the middle of a trace line). Returns the control value written.
+uint8_t PowerDownForStop(PortBackend& port);
+
+// The line of a step that a stop with the board powered ended: the board was taken down (by the
+// guardian, or by the program itself after a continue the guardian had not seen), no access is
+// made for the rest of the step, and the port reads as not connected meanwhile.
+inline constexpr char kStoppedPowered[] =
+    "vemko: error: the program was stopped with the board powered; the board was powered down";
+// A step begins (a batch letter, a chip operation of a key), with its power-up sequence: a board
+// taken down by a stop may be powered again.
+void BeginPortStep();
 
 // True once a port that answers has been bound in this run: only then did the safe end power a
 // board down.

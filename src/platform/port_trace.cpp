@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -178,6 +179,16 @@ void TracePortAccess(bool write, PortReg reg, uint8_t value) {
   Put("\n");
   buffer->last = Last{true, write, reg, value, sequence, 0, 0};
   if (buffer->used >= kFlushAt && !BoardPowered()) FlushPortTrace();
+}
+
+void TracePortNote(const char* text) {
+  if (traceFd < 0) return;
+  EndRepeats();
+  buffer->last.valid = false;
+  if (buffer->leftOut > 0 || buffer->used + kReserve > buffer->capacity) return;
+  Put("# ");
+  Put(text, std::min(std::strlen(text), kReserve / 2));
+  Put("\n");
 }
 
 void FlushPortTrace() {

@@ -31,6 +31,8 @@ constexpr size_t kPortTraceLimit = size_t{64} << 20;
 bool OpenPortTrace(const std::string& path, Error* err, size_t limit = kPortTraceLimit);
 bool PortTracing();
 void TracePortAccess(bool write, PortReg reg, uint8_t value);
+// A comment line: "# text".
+void TracePortNote(const char* text);
 // Writes out what has been collected; called with the board down. A trace that cannot be written
 // is noted as a failed port file (said at the end, and the run fails).
 void FlushPortTrace();

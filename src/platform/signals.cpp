@@ -24,11 +24,16 @@ std::string CallFailed(const char* what, int sig, const char* call) {
 
 volatile std::sig_atomic_t pending = 0;
 volatile std::sig_atomic_t stopPending = 0;
+volatile std::sig_atomic_t continued = 0;
 bool stopCaught = false;
 bool stopsHeld = false;
 
 extern "C" void OnStop(int) {
   stopPending = 1;
+}
+
+extern "C" void OnContinue(int) {
+  continued = 1;
 }
 
 // The default action of SIGTSTP, now that the board is down; back here when continued. A call
@@ -187,6 +192,14 @@ bool InstallSignalHandlers(Error* err) {
     return FailWith(err, "vemko: " + CallFailed("catch", SIGTSTP, "sigaction"));
   }
   stopCaught = old.sa_handler != SIG_IGN;
+  // A stop the program could not see coming (SIGSTOP, a debugger) is seen when it goes on.
+  struct sigaction cont {};
+  cont.sa_handler = OnContinue;
+  sigemptyset(&cont.sa_mask);
+  cont.sa_flags = SA_RESTART;
+  if (calls->action(SIGCONT, &cont, nullptr) != 0) {
+    return FailWith(err, "vemko: " + CallFailed("catch", SIGCONT, "sigaction"));
+  }
   // A write past the file-size limit then fails with EFBIG and is reported, the old file kept.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
@@ -213,6 +226,16 @@ void AddAsynchronousSignals(sigset_t& set) {
 
 bool StopPending() {
   return stopPending != 0;
+}
+
+bool TakeContinue() {
+  if (continued == 0) return false;
+  continued = 0;
+  return true;
+}
+
+void RaiseContinue() {
+  continued = 1;
 }
 
 void SetTerminalStopsHeld(bool held) {

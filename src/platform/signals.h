@@ -12,7 +12,8 @@ namespace vemko {
 // Catches every signal whose default action ends the process, so that it ends through the safe
 // end instead: SIGINT, SIGTERM and SIGQUIT always, the others (SIGHUP, SIGPIPE, SIGALRM, the user
 // and timer signals, SIGXCPU, the real-time signals, ...) unless they were ignored at start.
-// SIGXFSZ is ignored, so that a write past the file-size limit fails as a write error.
+// SIGXFSZ is ignored, so that a write past the file-size limit fails as a write error. SIGCONT is
+// noted (TakeContinue).
 // False, with what failed in error, when a handler could not be set: the program cannot then keep
 // its promise to power the board down however it ends, and does not start.
 bool InstallSignalHandlers(Error* err);
@@ -45,6 +46,12 @@ void SetSignalCalls(const SignalCalls* calls);  // nullptr: the system's
 // so that a write from the background goes through instead of stopping the program.
 bool StopPending();
 void SetTerminalStopsHeld(bool held);
+
+// A SIGCONT has arrived since the last call: the program was stopped, perhaps with the board
+// powered (the port layer decides). Async-signal-safe flag, cleared by the call.
+bool TakeContinue();
+// For tests: as if SIGCONT had arrived.
+void RaiseContinue();
 
 // The signal received, or 0.
 int PendingSignal();

@@ -73,6 +73,7 @@ bool ChipStep() {
   State.Interactive = 0;
   State.BatchChipWork = true;
   BindPort(State.PortBase);
+  BeginPortStep();
   ReportPortProblemOnStderr();
   if (!PortConnected()) {
     State.ErrorFlag = 1;

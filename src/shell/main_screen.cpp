@@ -20,6 +20,7 @@
 #include "platform/cp437.h"
 #include "platform/dirs.h"
 #include "platform/keyboard.h"
+#include "platform/port.h"
 #include "platform/process.h"
 #include "shell/chip_log.h"
 #include "shell/chip_run.h"
@@ -183,6 +184,7 @@ void LogSequenceRun() {
 void ChipOperation(void (*operation)()) {
   State.ErrorFlag = 0;
   State.DifferingBytes.clear();  // marks of an earlier verify no longer say what the chip holds
+  BeginPortStep();
   operation();
   if (State.ErrorFlag) ShowPortFailure();
 }

@@ -28,6 +28,7 @@ class SimAtBase : public PortBackend {
   bool ChipWaiting() const override { return board_->ChipWaiting(); }
   void NextChip() override { board_->NextChip(); }
   std::string SocketName() const override { return board_->SocketName(); }
+  void NoteTakenDown() override { board_->NoteTakenDown(); }
 
  private:
   std::shared_ptr<SimBoard> board_;

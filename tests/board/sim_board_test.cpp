@@ -509,10 +509,11 @@ TEST_F(SimBoardTest, LogFileWrittenOnEveryRelease) {
   EXPECT_FALSE(FileExists("board.log"));
   board.Release();
   std::string log = ReadFile("board.log");
-  EXPECT_EQ(log.substr(0, log.find("violation ")),
-            "vemko simulated board log 1\ncontrol 11\nvpp on\nvpp-switched-on 1\n"
-            "vpp-longest-ms 0\nprogram 1 erase 0 lock1 0 lock2 0\nprog-pulse-max-us 3\n"
-            "violations 1\n");
+  EXPECT_EQ(
+      log.substr(0, log.find("violation ")),
+      "vemko simulated board log 1\ncontrol 11\nvpp on\nvpp-switched-on 1\n"
+      "vpp-longest-ms 0\nprogram 1 erase 0 lock1 0 lock2 0\nprog-pulse-max-us 3\ntaken-down 0\n"
+      "violations 1\n");
   EXPECT_NE(log.find("\nviolation VppLeftOn mode WriteCode address 0003 at "), std::string::npos)
       << log;
 

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -49,14 +50,34 @@ std::string JobScript(const std::string& words) {
          "echo \"status $s\"";
 }
 
-TEST(StopE2E, CtrlZInABatchRunStopsOnlyOnceTheBoardIsDown) {
+// Where a batch -PIEWV is stopped: in the erase wait, or at a percentage of programming.
+struct Moment {
+  bool inErase;
+  int percent;
+  std::string Name(unsigned seed) const {
+    return std::string(inErase ? "in the erase wait" : "while programming at ") +
+           (inErase ? "" : std::to_string(percent) + "%") +
+           ", VEMKO_TEST_SEED=" + std::to_string(seed);
+  }
+  bool Reached(PtySession& s) const {
+    if (inErase) return s.WaitForScreenText("Deleting all data from MCU");
+    return s.WaitFor([&] { return PercentAfter(s, "Programming MCU") >= percent; });
+  }
+};
+
+// Runs body for a stop in the erase wait and one at a random percentage of programming.
+void ForEachMoment(const std::function<void(const Moment&, std::mt19937&)>& body) {
   const unsigned seed = Seed();
   std::mt19937 rng(seed);
   for (bool inErase : {true, false}) {
-    int percent = 1 + static_cast<int>(rng() % 90);
-    SCOPED_TRACE(std::string(inErase ? "in the erase wait" : "while programming at ") +
-                 (inErase ? "" : std::to_string(percent) + "%") +
-                 ", VEMKO_TEST_SEED=" + std::to_string(seed));
+    const Moment moment{inErase, 1 + static_cast<int>(rng() % 90)};
+    SCOPED_TRACE(moment.Name(seed));
+    body(moment, rng);
+  }
+}
+
+TEST(StopE2E, CtrlZInABatchRunStopsOnlyOnceTheBoardIsDown) {
+  ForEachMoment([](const Moment& moment, std::mt19937& rng) {
     ProgramDir d;
     SimChipState old;
     old.chip = SimChip::C1051;
@@ -67,11 +88,7 @@ TEST(StopE2E, CtrlZInABatchRunStopsOnlyOnceTheBoardIsDown) {
                  d.path());
     pid_t pid = -1;
     ASSERT_TRUE(PollFor(s, [&] { return (pid = ChildNamed(s.Pid(), "vemko")) > 0; }));
-    if (inErase)
-      ASSERT_TRUE(s.WaitForScreenText("Deleting all data from MCU")) << s.ScreenText();
-    else
-      ASSERT_TRUE(s.WaitFor([&] { return PercentAfter(s, "Programming MCU") >= percent; }))
-          << s.ScreenText();
+    ASSERT_TRUE(moment.Reached(s)) << s.ScreenText();
     ::kill(pid, SIGTSTP);
     ASSERT_TRUE(PollFor(s, [&] { return StateOf(pid) == 'T'; })) << s.ScreenText();
 
@@ -81,7 +98,7 @@ TEST(StopE2E, CtrlZInABatchRunStopsOnlyOnceTheBoardIsDown) {
     std::string error;
     ASSERT_TRUE(ParseSimState(d.Read("chip.sim"), now, error)) << error;
     for (int a = 0; a < kChipSize; ++a)
-      ASSERT_EQ(now.flash[a], inErase ? 0xFF : 0x00) << "byte " << a << " when stopped";
+      ASSERT_EQ(now.flash[a], moment.inErase ? 0xFF : 0x00) << "byte " << a << " when stopped";
 
     ::kill(pid, SIGCONT);
     s.Send("\r");
@@ -90,7 +107,51 @@ TEST(StopE2E, CtrlZInABatchRunStopsOnlyOnceTheBoardIsDown) {
     std::string log = d.Read("board.log");
     EXPECT_NE(log.find("\ncontrol 00\nvpp off\n"), std::string::npos) << log;
     EXPECT_EQ(ProgramViolations(log), "") << log;
-  }
+  });
+}
+
+// SIGSTOP cannot be caught: the guardian sees the program stopped with the board powered and
+// powers it down (the board's log, written by the guardian, says so while the program is still
+// stopped); continued, the step fails at once and the board stays down.
+TEST(StopE2E, SigstopWithTheBoardPoweredTakesItDownAndFailsTheStep) {
+  ForEachMoment([](const Moment& moment, std::mt19937&) {
+    ProgramDir d;
+    PtySession s(d, {"--port=sim", "--sim-log=board.log", "-PIEWV"});
+    ASSERT_TRUE(moment.Reached(s)) << s.ScreenText();
+    s.Signal(SIGSTOP);
+    ASSERT_TRUE(PollFor(s, [&] { return StateOf(s.Pid()) == 'T'; })) << s.ScreenText();
+    std::string log;
+    ASSERT_TRUE(PollFor(s,
+                        [&] {
+                          log = d.Read("board.log");
+                          return log.find("\ntaken-down 1\n") != std::string::npos;
+                        }))
+        << "no power-down under the stopped program:\n"
+        << log;
+    EXPECT_NE(log.find("\ncontrol 00\nvpp off\n"), std::string::npos) << log;
+    EXPECT_EQ(StateOf(s.Pid()), 'T') << "the board was taken down while the program was stopped";
+    const size_t on = log.find("\nvpp-switched-on ");
+    ASSERT_NE(on, std::string::npos) << log;
+    const std::string timesOn = log.substr(on, log.find('\n', on + 1) - on + 1);
+
+    s.Signal(SIGCONT);
+    EXPECT_EQ(s.WaitExit(), 1) << s.ScreenText();
+    // The line as it wraps at 80 columns.
+    EXPECT_NE(s.ScreenText().find("vemko: error: the program was stopped with the board powered; "
+                                  "the board was powe"),
+              std::string::npos)
+        << s.ScreenText();
+    EXPECT_EQ(s.ScreenText().find("Blank check error"), std::string::npos) << s.ScreenText();
+    EXPECT_EQ(s.ScreenText().find("Contents MATCH"), std::string::npos) << s.ScreenText();
+    log = d.Read("board.log");
+    EXPECT_NE(log.find("\ncontrol 00\nvpp off\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(timesOn), std::string::npos) << "12 V on again after the stop:\n" << log;
+    // A pulse the power-down cut short is the only breach of the rules.
+    std::string violations = ProgramViolations(log);
+    for (size_t at = 0; (at = violations.find("violation LinesChangedDuringPulse ")) == 0;)
+      violations.erase(0, violations.find('\n') + 1);
+    EXPECT_EQ(violations, "") << log;
+  });
 }
 
 // In the full-screen face the terminal is given back while stopped and taken again, the screen

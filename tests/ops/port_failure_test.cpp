@@ -13,6 +13,7 @@
 #include "ops/sequence.h"
 #include "ops/verify.h"
 #include "ops_support.h"
+#include "platform/signals.h"
 
 namespace vemko::test {
 namespace {
@@ -36,6 +37,38 @@ class FailingPort : public PortBackend {
     if (left_ <= 0) return false;
     --left_;
     return left_ > 0;
+  }
+  SimBoard& board_;
+  long left_;
+};
+
+// The simulated board behind a port at which the program is continued after a stop (as a SIGCONT
+// that the guardian had not seen) at access stopAt while the board is powered. Every access made
+// after that one is counted: the step must make none but the power-down.
+class StoppedAt : public PortBackend {
+ public:
+  StoppedAt(SimBoard& board, long stopAt) : board_(board), left_(stopAt) {}
+  uint8_t Read(PortReg reg) override {
+    Count(reg, false, 0);
+    return board_.Read(reg);
+  }
+  void Write(PortReg reg, uint8_t value) override {
+    Count(reg, true, value);
+    board_.Write(reg, value);
+  }
+  std::string Describe() const override { return "stopped port"; }
+  long afterStop = -1;     // accesses after the continue
+  bool powerBack = false;  // a control write after it that sets RST/VPP high again
+
+ private:
+  void Count(PortReg reg, bool write, uint8_t value) {
+    if (afterStop >= 0) {
+      ++afterStop;
+      powerBack = powerBack || (write && reg == PortReg::Control && (value & 2));
+    } else if (--left_ <= 0 && (board_.ControlRegister() & 2)) {
+      RaiseContinue();
+      afterStop = 0;
+    }
   }
   SimBoard& board_;
   long left_;
@@ -68,7 +101,7 @@ class PortFailureTest : public OpsTest {
   }
   // Runs every operation on a fresh port from make, in the face asked, and checks the failure.
   void CheckEveryOperation(const std::function<std::unique_ptr<PortBackend>(long)>& make,
-                           bool mainScreen) {
+                           bool mainScreen, const std::function<void()>& afterEach = nullptr) {
     for (const Operation& op : kOperations) {
       SCOPED_TRACE(op.name);
       std::unique_ptr<PortBackend> port = make(op.accesses);
@@ -91,6 +124,7 @@ class PortFailureTest : public OpsTest {
       FlushStreamConsole();
       for (const char* text : kSuccessTexts) EXPECT_EQ(out.text.find(text), std::string::npos);
       for (int a = 0; a < kImageSize; ++a) ASSERT_EQ(State.Image[a], 0) << a;
+      if (afterEach) afterEach();
     }
   }
 };
@@ -107,16 +141,49 @@ TEST_F(PortFailureTest, EveryOperationFailsWhenThePortStopsAnsweringPartway) {
   CheckEveryOperation(failing, true);
 }
 
-TEST_F(PortFailureTest, ReadBackOnAFailingPortKeepsTheImage) {
+// Continued after a stop with the board powered: the step ends with the board down, its one
+// power-down the last access, and says why.
+TEST_F(PortFailureTest, EveryOperationFailsWhenStoppedWithTheBoardPowered) {
+  StoppedAt* port = nullptr;
+  auto stopped = [&](long accesses) {
+    auto p = std::make_unique<StoppedAt>(board, accesses);
+    port = p.get();
+    return p;
+  };
+  auto check = [&] {
+    ASSERT_NE(port, nullptr);
+    EXPECT_GE(port->afterStop, 0) << "never stopped";
+    EXPECT_LE(port->afterStop, 1) << "accesses after the continue";
+    EXPECT_FALSE(port->powerBack);
+    EXPECT_EQ(board.ControlRegister() & 3, 0);
+    EXPECT_EQ(TakePortProblem(), kStoppedPowered);
+    EXPECT_EQ(PortProblemReason(), kStoppedPowered);
+    BeginPortStep();  // the next step may power the board again
+    EXPECT_TRUE(PortConnected());
+  };
+  CheckEveryOperation(stopped, false, check);
+  CheckEveryOperation(stopped, true, check);
+}
+
+// A read cut short, by a port that fails or by a stop, keeps nothing: a following S saves the
+// image as it was.
+TEST_F(PortFailureTest, ReadBackOnAFailingOrStoppedPortKeepsTheImage) {
   FillChip(std::string(2048, '\x11'));
-  FailingPort port(board, 5000);
-  UsePort(&port, 0x378);
-  State.Image.fill(0x5A);
-  State.ImageFromFile = 1;
-  ReadMcu();
-  EXPECT_EQ(State.ErrorFlag, 1);
-  for (int a = 0; a < kImageSize; ++a) ASSERT_EQ(State.Image[a], 0x5A) << a;
-  EXPECT_EQ(State.ImageFromFile, 1);
+  FailingPort failing(board, 5000);
+  StoppedAt stopped(board, 5000);
+  for (PortBackend* port :
+       {static_cast<PortBackend*>(&failing), static_cast<PortBackend*>(&stopped)}) {
+    SCOPED_TRACE(port->Describe());
+    UsePort(port, 0x378);
+    State.Image.fill(0x5A);
+    State.ImageFromFile = 1;
+    State.ErrorFlag = 0;
+    ReadMcu();
+    EXPECT_EQ(State.ErrorFlag, 1);
+    for (int a = 0; a < kImageSize; ++a) ASSERT_EQ(State.Image[a], 0x5A) << a;
+    EXPECT_EQ(State.ImageFromFile, 1);
+  }
+  EXPECT_EQ(stopped.afterStop, 1) << "accesses after the continue";
 }
 
 // F5 without identification: the first stage that runs on the dead port stops the sequence, and

@@ -38,6 +38,14 @@ class GuardianTest : public SimTest {
   // Runs body in a forked program that has bound the board with a guardian, and returns how that
   // program ended. A body that returns is killed with SIGKILL, as kill -9 would.
   int RunProgram(const std::function<void()>& body, PortResolver resolver = nullptr) {
+    pid_t pid = StartProgram(body, std::move(resolver));
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+  }
+
+  pid_t StartProgram(const std::function<void()>& body, PortResolver resolver = nullptr) {
     pid_t pid = ::fork();
     if (pid == 0) {
       SetGuardianEnabled(true);
@@ -52,10 +60,7 @@ class GuardianTest : public SimTest {
       ::raise(SIGKILL);
       ::_exit(4);
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
+    return pid;
   }
 
   // The guardian is a grandchild: its end shows only in what it leaves, so wait for that, bounded.
@@ -126,8 +131,8 @@ TEST_F(GuardianTest, LeavesTheBoardAloneAfterANormalEnd) {
       << "the program's own safe end wrote the log";
 }
 
-// In a session of its own, deaf to the terminal's signals, with nothing open but /dev/null and
-// its socket; after the program has gone it ends too.
+// In a session of its own, deaf to the terminal's signals, with nothing open but /dev/null, its
+// socket and the program's state in /proc; after the program has gone it ends too.
 TEST_F(GuardianTest, KeepsToItselfAndEndsWithTheProgram) {
   board.KeepLogIn(Path("board.log"));
   int pipeFds[2];
@@ -140,13 +145,15 @@ TEST_F(GuardianTest, KeepsToItselfAndEndsWithTheProgram) {
     for (int i = 0; i < 50 && ok; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::string fds = "/proc/" + std::to_string(g) + "/fd";
     int open = 0;
+    const std::string stat = "/proc/" + std::to_string(::getpid()) + "/stat";
     for (const auto& e : std::filesystem::directory_iterator(fds)) {
       std::string target = std::filesystem::read_symlink(e.path()).string();
       int n = std::stoi(e.path().filename().string());
-      ok = ok && (n < 3 ? target == "/dev/null" : target.rfind("socket:", 0) == 0);
+      ok =
+          ok && (n < 3 ? target == "/dev/null" : target.rfind("socket:", 0) == 0 || target == stat);
       ++open;
     }
-    ok = ok && open == 4;
+    ok = ok && open == 5;
     char c = ok ? 'y' : 'n';
     (void)!::write(pipeFds[1], &c, 1);
     (void)!::write(pipeFds[1], &g, sizeof g);
@@ -158,7 +165,8 @@ TEST_F(GuardianTest, KeepsToItselfAndEndsWithTheProgram) {
   ASSERT_EQ(::read(pipeFds[0], &c, 1), 1);
   ASSERT_EQ(::read(pipeFds[0], &g, sizeof g), static_cast<ssize_t>(sizeof g));
   ::close(pipeFds[0]);
-  EXPECT_EQ(c, 'y') << "a session of its own, the terminal's signals ignored, only /dev/null open";
+  EXPECT_EQ(c, 'y') << "a session of its own, the terminal's signals ignored, only /dev/null, its "
+                       "socket and the program's state open";
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   ASSERT_TRUE(WaitFor([&] { return FileExists("board.log"); }));
   EXPECT_EQ(board.ControlRegister() & 3, 0);
@@ -171,6 +179,43 @@ TEST_F(GuardianTest, KeepsToItselfAndEndsWithTheProgram) {
     size_t close = st.rfind(')');
     return close != std::string::npos && close + 2 < st.size() && st[close + 2] == 'Z';
   }));
+}
+
+// A program stopped with 12 V on (SIGSTOP, which no handler sees) has its board powered down by
+// the guardian while it stays stopped; continued, it makes no access: the step has failed.
+TEST_F(GuardianTest, TakesTheBoardDownUnderAStoppedProgram) {
+  board.KeepLogIn(Path("board.log"));
+  pid_t pid = StartProgram([] {
+    PortWrite(kBase, 0x5A);
+    PortWrite(kBase + 2, 0x03);
+    ::raise(SIGSTOP);
+    // No control write puts 12 V back, no data write goes through, no read answers.
+    PortWrite(kBase + 2, 0x03);
+    PortWrite(kBase, 0xA5);
+    const bool ok = PortRead(kBase + 1) == 0xFF && !PortConnected() &&
+                    TakePortProblem() == kStoppedPowered && PortProblemReason() == kStoppedPowered;
+    ::_exit(ok ? 0 : 5);
+  });
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  // The log is written while the program stays stopped.
+  std::string log;
+  EXPECT_TRUE(WaitFor([&] {
+    return FileExists("board.log") &&
+           (log = ReadFile("board.log")).find("\ntaken-down 1\n") != std::string::npos;
+  })) << "no power-down: "
+      << log;
+  EXPECT_NE(log.find("\ncontrol 00\nvpp off\n"), std::string::npos) << log;
+  EXPECT_EQ(board.ControlRegister() & 3, 0);
+  ::kill(pid, SIGCONT);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(board.ControlRegister() & 3, 0);
+  EXPECT_EQ(board.DataRegister(), 0x5A);
+  EXPECT_EQ(board.Summary().vppOnCount, 1u);
+  EXPECT_EQ(board.Summary().takenDown, 1u);
 }
 
 // Through ppdev, the guardian works the open device it shares with the program.

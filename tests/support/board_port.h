@@ -18,6 +18,7 @@ class BoardPort : public PortBackend {
     AfterWrite(reg, value, old);
   }
   void Release() override { board_.Release(); }
+  void NoteTakenDown() override { board_.NoteTakenDown(); }
   std::string Describe() const override { return board_.Describe(); }
 
  protected:

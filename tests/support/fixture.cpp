@@ -62,6 +62,7 @@ void VemkoTest::SetUp() {
   ResetScreen();
   ResetKeyboard();
   ClearInterrupt();
+  TakeContinue();
   SetClock(&clock);
   SetKeySource(&keys);
   SetStreamSink(&out);
@@ -93,6 +94,7 @@ void VemkoTest::TearDown() {
   LeaveRealTime();
   SetRealTimeCalls(nullptr);
   ClearInterrupt();
+  TakeContinue();
   SetSystemConfigDir("");
   if (oldHome_)
     setenv("HOME", oldHome_->c_str(), 1);

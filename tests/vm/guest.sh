@@ -276,6 +276,32 @@ case_permission() {
 }
 
 # --- kill -9 at 12 V: the guardian powers the board down -----------------------------------------
+# used_again NAME PROGRAM...: the port answers at once after the guardian's power-down; else case
+# NAME fails.
+used_again() {
+  local to=$1
+  shift
+  run $to.after "$@" -PI
+  if ! identified_empty $to.after || grep -q cannot $to.after.err; then
+    fail $to "the port after the guardian: $(seen $to.after)"
+    return 1
+  fi
+}
+
+# erase_at_12v NAME PROGRAM...: starts PROGRAM -PE in the background ($pid), its trace in
+# NAME.trace, and returns once the port shows 12 V on RST/VPP (or the program has ended). Without
+# pauses: each look is a single od.
+erase_at_12v() {
+  local to=$1
+  shift
+  "$@" --trace=$to.trace -PE >$to.out 2>$to.err </dev/null &
+  pid=$!
+  i=0
+  while kill -0 $pid 2>/dev/null && [ $i -lt 3000 ] &&
+    [ $(($(od -An -tu1 -j 890 -N 1 /dev/port) & 3)) != 3 ]; do
+    i=$((i + 1))
+  done
+}
 # The erase holds 12 V for about 0.3 s, and the shell of a one-processor guest answers slowly
 # beside a real-time program: a kill that lands after the pulse is tried again, three times at
 # most.
@@ -284,14 +310,7 @@ kill_in_erase() {
   shift
   tries=""
   for attempt in 1 2 3; do
-    "$@" --trace=$name.trace -PE >$name.out 2>$name.err </dev/null &
-    pid=$!
-    # Without pauses: each look is a single od.
-    i=0
-    while kill -0 $pid 2>/dev/null && [ $i -lt 3000 ] &&
-      [ $(($(od -An -tu1 -j 890 -N 1 /dev/port) & 3)) != 3 ]; do
-      i=$((i + 1))
-    done
+    erase_at_12v $name "$@"
     # Its scheduling policy as the kernel has it, read by the shell itself: no time lost.
     stat=""
     read -r stat </proc/$pid/stat 2>/dev/null
@@ -315,12 +334,47 @@ kill_in_erase() {
     fail $name "$tries guardian's last control write '$last', register $(hex $ctl)"
     return 1
   fi
-  run $name.after "$@" -PI
-  if ! identified_empty $name.after || grep -q cannot $name.after.err; then
-    fail $name "the port after the guardian: $(seen $name.after)"
+  used_again $name "$@" || return 1
+  pass $name "killed at 12 V in attempt $attempt (last write control $before, scheduling policy $policy, 1 is SCHED_FIFO); guardian wrote control $last, register $(hex $ctl); the port used again at once"
+}
+
+# --- SIGSTOP at 12 V: the guardian powers the board down under the stopped program --------------
+# Stopped in the erase as kill_in_erase kills; a stop that lands after the board is down (the run
+# then ends with 0) is tried again, three times at most.
+stop_in_erase() {
+  name=$1
+  shift
+  tries=""
+  for attempt in 1 2 3; do
+    rm -f $name.trace
+    erase_at_12v $name "$@"
+    kill -STOP $pid 2>/dev/null
+    wait_for 5 '[ "$(cut -d" " -f3 /proc/$pid/stat 2>/dev/null)" = T ]'
+    # Down on the port while the program is still stopped: only the guardian can have written it.
+    wait_for 5 '[ $(($(reg 0x37A) & 3)) = 0 ]'
+    down=$(hex "$(reg 0x37A)")
+    state=$(cut -d' ' -f3 /proc/$pid/stat 2>/dev/null)
+    kill -CONT $pid 2>/dev/null
+    wait $pid
+    rc=$?
+    [ "$rc" = 1 ] && break
+    tries="$tries attempt $attempt: exit $rc, state $state;"
+  done
+  note=$(grep -n "^# the program was stopped with the board powered: the guardian wrote control" \
+    $name.trace | head -n 1)
+  # After the note, no control write sets RST/VPP high again.
+  again=$(tail -n +"${note%%:*}" $name.trace | grep " w control " | cut -d' ' -f4 | {
+    while read -r v; do [ $((0x$v & 2)) = 2 ] && echo "$v"; done
+  })
+  ctl=$(reg 0x37A)
+  if [ "$rc" != 1 ] || [ "$state" != T ] || [ $((0x$down & 3)) != 0 ] || [ -z "$note" ] ||
+    [ -n "$again" ] || [ $((ctl & 3)) != 0 ] ||
+    ! grep -q "vemko: error: the program was stopped with the board powered; the board was powered down" $name.err; then
+    fail $name "$tries state '$state' with control $down while stopped; trace note '${note#*:}'; written after it '$again'; register $(hex $ctl); $(seen $name)"
     return 1
   fi
-  pass $name "killed at 12 V in attempt $attempt (last write control $before, scheduling policy $policy, 1 is SCHED_FIFO); guardian wrote control $last, register $(hex $ctl); the port used again at once"
+  used_again $name "$@" || return 1
+  pass $name "stopped at 12 V in attempt $attempt; control $down on the port while stopped; continued, E failed (exit 1) and RST/VPP stayed low; the port used again at once"
 }
 
 # --- lp in the way, direct I/O refused while the kernel drives the port -------------------------
@@ -402,10 +456,12 @@ case_default_port
 case_busy_and_self_test
 case_permission
 kill_in_erase kill9_ppdev $V --port=$P0
+stop_in_erase stop_ppdev $V --port=$P0
 case_lp_and_direct_refused
 rmmod ppdev parport_pc || echo "vm-check: rmmod ppdev parport_pc failed"
 case_direct
 kill_in_erase kill9_direct $V --port=direct
+stop_in_erase stop_direct $V --port=direct
 case_lockdown
 case_kernel_log
 echo "vm-check: done $ran"
