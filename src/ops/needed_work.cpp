@@ -40,7 +40,7 @@ ChipRead ReadChip(bool wantBlank, bool wantImage) {
 
 }  // namespace
 
-EraseOutcome EraseWhereNeeded() {
+EraseOutcome EraseWhereNeeded(const EraseMode& mode) {
   // A locked chip may read FF everywhere, and after an image of FF alone no verify could tell it
   // from a blank one.
   bool imageBlank = true;
@@ -51,13 +51,17 @@ EraseOutcome EraseWhereNeeded() {
     EraseAndBlankCheck();
     return EraseOutcome::Erased;
   }
-  const ChipRead r = ReadChip(State.EraseOnlyIfNeeded != 0, State.UpdateOnly != 0);
+  // An image larger than the chip is never held by it, however its first bytes read.
+  const bool fits = State.ImageLength <= State.McuSize;
+  const ChipRead r = ReadChip(mode.spareBlank, mode.spareHoldingImage && fits);
   if (PortFailed()) return EraseOutcome::Erased;
   if (r.holdsImage) {
     Inform("update", "chip already holds the image; not erased, not written");
+    // Only an erase clears the lock bits, and they cannot be read: a locked chip stays locked.
+    Inform("update", "E spared; lock bits stay as they were");
     return EraseOutcome::SparedHoldsImage;
   }
-  if (r.blank && State.EraseOnlyIfNeeded) {
+  if (r.blank && mode.spareBlank) {
     // The read just made was the blank check: its line and result as after an erase.
     NewLine();
     Inform("erase", "chip already blank, not erased");

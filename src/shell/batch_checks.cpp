@@ -1,15 +1,58 @@
 #include "shell/batch_checks.h"
 
+#include "platform/error_line.h"
+#include "platform/input_line.h"
+#include "shell/chip_run.h"
 #include "shell/spare_rule.h"
 
 namespace vemko {
 
-bool LoadGuardsChipChanges(const std::vector<std::string>& words) {
-  for (const BatchLetter& l : BatchLetters(words)) {
-    if (l.letter == 'L') return true;
-    if (l.letter == 'E' || l.letter == 'W' || l.letter == 'X') return false;
+namespace {
+
+// --repeat and --serial work chip after chip, which only the batch words do.
+std::string ProductionRefusal(const Plan& plan, const HostOptions& options) {
+  const char* needsBatch = options.repeat ? "--repeat" : options.serial ? "--serial" : nullptr;
+  if (needsBatch && !plan.DoesBatchWork())
+    return std::string("vemko: ") + needsBatch +
+           " works on the batch words: add a -P word, as -PLEWV; see 'vemko --help'";
+  const std::string letters = plan.Letters();
+  if (options.repeat) {
+    if (letters.find('S') != std::string::npos)
+      return "vemko: --repeat and the letter S: every chip would overwrite the same file";
+    for (const PlanStep& s : plan.steps)
+      if (s.kind == StepKind::ReadName && NamesStandardInput(s.text))
+        return "vemko: --repeat reads the answer for the next chip from standard input, so the "
+               "image cannot come from it ('" +
+               PrintableName(plan.words[static_cast<size_t>(s.word)]) + "')";
+  }
+  if (options.serial) {
+    const size_t change = letters.find_first_of("EWX");
+    const size_t load = letters.find('L');
+    if (change == std::string::npos || load == std::string::npos || load > change)
+      return "vemko: --serial needs an L before the first letter that changes the chip (E, W or "
+             "X): the number goes into the image loaded";
+  }
+  return "";
+}
+
+}  // namespace
+
+bool LoadGuardsChipChanges(const Plan& plan) {
+  for (const PlanStep& s : plan.steps) {
+    if (s.kind != StepKind::Letter) continue;
+    if (s.letter == 'L') return true;
+    if (s.letter == 'E' || s.letter == 'W' || s.letter == 'X') return false;
   }
   return false;
+}
+
+std::string PlanRefusal(const Plan& plan, const HostOptions& options) {
+  if (std::string why = SpareRuleRefusal(plan, RunPolicyFrom(options).erase); !why.empty())
+    return why;
+  if (options.expectCrc32Given && !LoadGuardsChipChanges(plan))
+    return "vemko: --expect-crc32 checks the image that L loads: put an L before the first E, W "
+           "or X of the words; see 'vemko --help'";
+  return ProductionRefusal(plan, options);
 }
 
 }  // namespace vemko

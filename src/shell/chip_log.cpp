@@ -40,9 +40,9 @@ std::string Address(unsigned address) {
   return text;
 }
 
-const char* ChipName() {
-  if (!TheChipRecord.signatureRead) return nullptr;
-  switch (TheChipRecord.signature[1]) {
+const char* ChipName(const ChipRecord& r) {
+  if (!r.signatureRead) return nullptr;
+  switch (r.signature[1]) {
     case 0x11:
       return "AT89C1051";
     case 0x21:
@@ -68,8 +68,7 @@ void CloseChipLog() {
   Log().Close();
 }
 
-std::string ChipLogLine(bool passed) {
-  const ChipRecord& r = TheChipRecord;
+std::string ChipLogLine(const ChipRecord& r, bool passed) {
   using Json = nlohmann::ordered_json;
   Json line;
   line["time"] = UtcTimestamp(r.startWallMs);
@@ -78,7 +77,7 @@ std::string ChipLogLine(bool passed) {
   // Names from outside go in as the stderr lines show them: bytes that are not UTF-8 as \xNN,
   // which JSON can carry and a reader can still match with the name on the disk.
   line["port"] = PrintableName(PortDescription());
-  const char* chip = ChipName();
+  const char* chip = ChipName(r);
   line["chip"] = chip ? Json(chip) : Json(nullptr);
   if (r.signatureRead) {
     Json signature = Json::array();
@@ -119,9 +118,9 @@ std::string ChipLogLine(bool passed) {
   return line.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-bool LogChip(bool passed, Error* err) {
+bool LogChip(const ChipRecord& record, bool passed, Error* err) {
   if (!ChipLogOpen()) return true;
-  return Log().AppendLine(ChipLogLine(passed), err);
+  return Log().AppendLine(ChipLogLine(record, passed), err);
 }
 
 }  // namespace vemko

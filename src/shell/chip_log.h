@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/failure.h"
+#include "state/chip_record.h"
 
 namespace vemko {
 
@@ -12,11 +13,11 @@ bool OpenChipLog(const std::string& path, Error* err);
 bool ChipLogOpen();
 void CloseChipLog();
 
-// The line for the chip of TheChipRecord as it stands now, its run passed or failed.
-std::string ChipLogLine(bool passed);
+// The line for the chip of the record as it stands now, its run passed or failed.
+std::string ChipLogLine(const ChipRecord& record, bool passed);
 
 // Appends that line when a log is open (true when none is); false with err when it could not
 // be written whole.
-bool LogChip(bool passed, Error* err);
+bool LogChip(const ChipRecord& record, bool passed, Error* err);
 
 }  // namespace vemko

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <string_view>
-#include <vector>
 
 #include "image/checksum.h"
 #include "link/sequences.h"
 #include "platform/error_line.h"
 #include "platform/port.h"
-#include "state/chip_record.h"
+#include "shell/plan.h"
 #include "state/serial_file.h"
 #include "state/state.h"
 #include "ui/stderr_lines.h"
@@ -17,22 +15,6 @@
 namespace vemko {
 
 namespace {
-
-SerialSource serialSource;
-bool keepImageSame = false;
-bool firstChip = true;
-bool beyondTheChip = false;
-size_t loadsThisChip = 0;
-bool serialTaken = false;
-bool imageChanged = false;
-std::vector<uint8_t> serialBytes;
-
-// The images the first chip's L letters loaded, in order.
-struct LoadedImage {
-  uint16_t length;
-  std::vector<uint8_t> bytes;
-};
-std::vector<LoadedImage> firstLoads;
 
 LoadedImage CurrentImage() {
   return {State.ImageLength,
@@ -58,75 +40,102 @@ std::string PlaceText(const SerialPlace& p) {
 
 // The serial number goes in after L and before the chip changes; a place the image does not
 // leave free, or a file that gives no number, is no fault of the chip and ends the run.
-bool GiveSerialNumber(char letter) {
-  const SerialPlace& place = serialSource.place;
+bool GiveSerialNumber(ChipRun& run, const SerialSource& source, char letter) {
+  const SerialPlace& place = source.place;
   std::string why = SerialPlaceRefusal(place);
   SerialTaken taken;
   if (why.empty()) {
-    taken = TakeSerialNumber(serialSource.file, serialSource.step, [](uint64_t n) {
-      const SerialPlace& at = serialSource.place;
+    taken = TakeSerialNumber(source.file, source.step, [&place](uint64_t n) {
       std::vector<uint8_t> bytes;
-      if (EncodeSerial(n, at, bytes)) return std::string();
+      if (EncodeSerial(n, place, bytes)) return std::string();
       return "the serial number " + std::to_string(n) + " does not fit " +
-             std::to_string(at.length) + " bytes as " + SerialFormatName(at.format);
+             std::to_string(place.length) + " bytes as " + SerialFormatName(place.format);
     });
     why = taken.why;
   }
   if (!why.empty()) {
     SayError(why);
-    NoteFailureBeyondTheChip(letter, why);
+    NoteFailureBeyondTheChip(run, letter, why);
     return false;
   }
-  EncodeSerial(taken.number, place, serialBytes);
-  PutSerial(place, serialBytes);
-  serialTaken = true;
-  TheChipRecord.serialGiven = true;
-  TheChipRecord.serial = taken.number;
+  EncodeSerial(taken.number, place, run.serialBytes);
+  PutSerial(place, run.serialBytes);
+  run.serialTaken = true;
+  run.record.serialGiven = true;
+  run.record.serial = taken.number;
   Report("serial", std::to_string(taken.number) + " at " + PlaceText(place) + "; image " +
                        FormatChecksums(ImageChecksums()));
   return true;
 }
 
-bool AfterLoad() {
-  const size_t index = loadsThisChip++;
-  if (keepImageSame) {
-    LoadedImage now = CurrentImage();
-    if (firstChip) {
-      firstLoads.push_back(now);
-    } else if (index >= firstLoads.size() || firstLoads[index].length != now.length ||
-               firstLoads[index].bytes != now.bytes) {
-      PrintErrorLine("vemko: error: the image file changed during the run");
-      State.ErrorFlag = 1;
-      imageChanged = true;
-      TheChipRecord.reason = "the image file changed during the run";
-      return false;
-    }
+bool AfterLoad(ChipRun& run, const RunPolicy& policy) {
+  const size_t index = run.loads.size();
+  run.loads.push_back(CurrentImage());
+  if (policy.repeat && !run.first &&
+      (index >= run.firstLoads.size() || run.firstLoads[index] != run.loads.back())) {
+    PrintErrorLine("vemko: error: the image file changed during the run");
+    State.ErrorFlag = 1;
+    // The file is the chip's failure: a chip run on after it might get the right image.
+    run.failure = ChipFailure::TheChip;
+    run.record.reason = "the image file changed during the run";
+    return false;
   }
   // A chip that has its number keeps it in every image loaded for it.
-  if (serialTaken) {
-    std::string why = SerialPlaceRefusal(serialSource.place);
+  if (run.serialTaken) {
+    std::string why = SerialPlaceRefusal(policy.serial.place);
     if (!why.empty()) {
       SayError(why);
-      NoteFailureBeyondTheChip('L', why);
+      NoteFailureBeyondTheChip(run, 'L', why);
       return false;
     }
-    PutSerial(serialSource.place, serialBytes);
+    PutSerial(policy.serial.place, run.serialBytes);
   }
   return true;
 }
 
 }  // namespace
 
-std::string FailureReason(char letter) {
+RunPolicy RunPolicyFrom(const HostOptions& options) {
+  RunPolicy policy;
+  policy.repeat = options.repeat;
+  policy.repeatCount = options.repeatCount;
+  policy.serial.on = options.serial;
+  policy.serial.place = options.serialPlace;
+  policy.serial.file = options.serialFile;
+  policy.serial.step = options.serialStep;
+  policy.log = options.log;
+  policy.erase.spareBlank = options.eraseAuto;
+  policy.erase.spareHoldingImage = options.update;
+  policy.lock = options.lock;
+  policy.size = options.size;
+  policy.bell = options.bell;
+  return policy;
+}
+
+ChipRun FirstChipRun() {
+  ChipRun run;
+  run.record = NewChipRecord();
+  State.Found = ChipFindings{};
+  return run;
+}
+
+ChipRun NextChipRun(const ChipRun& first) {
+  ChipRun run = FirstChipRun();
+  run.first = false;
+  run.firstLoads = first.loads;
+  return run;
+}
+
+std::string FailureReason(const ChipRecord& record, char letter) {
   PortBackend* port = CurrentPort();
   if (port && !port->Connected()) return Unprefixed(port->Problem());
   char text[120];
   switch (letter) {
     case 'I':
-      if (!TheChipRecord.signatureRead) return "chip not identified";
+      if (!record.signatureRead) return "chip not identified";
       std::snprintf(text, sizeof text, "chip not identified: signature %02X %02X %02X %02X",
-                    TheChipRecord.signature[0], TheChipRecord.signature[1],
-                    TheChipRecord.signature[2], TheChipRecord.signature[3]);
+                    record.signature[0], record.signature[1], record.signature[2],
+                    record.signature[3]);
       return text;
     case 'E':
       return "not blank after the erase";
@@ -136,10 +145,9 @@ std::string FailureReason(char letter) {
       if (State.ImageLength > State.McuSize) return "the image is larger than the chip";
       return "the chip did not report ready after a byte";
     case 'V':
-      if (!TheChipRecord.verifyDiffered) return "verify failed";
+      if (!record.verifyDiffered) return "verify failed";
       std::snprintf(text, sizeof text, "first difference at 0x%04X: image %02X, chip %02X",
-                    TheChipRecord.verifyAddress, TheChipRecord.verifyImageByte,
-                    TheChipRecord.verifyChipByte);
+                    record.verifyAddress, record.verifyImageByte, record.verifyChipByte);
       return text;
     case 'L':
       return State.ReadFileName == kNoFile ? "no image file named" : "the image was not loaded";
@@ -150,57 +158,40 @@ std::string FailureReason(char letter) {
   }
 }
 
-void SetSerialSource(const SerialSource& source) {
-  serialSource = source;
-}
-
-void SetImageKeptSame(bool on) {
-  keepImageSame = on;
-  firstLoads.clear();
-}
-
-void BeginChip(bool firstOfRun) {
-  BeginChipRecord();
-  firstChip = firstOfRun;
-  if (firstOfRun) firstLoads.clear();
-  beyondTheChip = false;
-  loadsThisChip = 0;
-  serialTaken = false;
-  imageChanged = false;
-  serialBytes.clear();
-}
-
 bool ChangesTheChip(char letter) {
   return letter == 'E' || letter == 'W' || letter == 'X';
 }
 
-bool FailedBeyondTheChip() {
-  return beyondTheChip;
-}
-
-void NoteFailureBeyondTheChip(char letter, const std::string& reason) {
-  beyondTheChip = true;
+void NoteFailureBeyondTheChip(ChipRun& run, char letter, const std::string& reason) {
+  run.failure = ChipFailure::BeyondTheChip;
   State.ErrorFlag = 1;
-  if (!TheChipRecord.failedStep) TheChipRecord.failedStep = letter;
-  if (TheChipRecord.reason.empty()) TheChipRecord.reason = Unprefixed(reason);
+  if (!run.record.failedStep) run.record.failedStep = letter;
+  if (run.record.reason.empty()) run.record.reason = Unprefixed(reason);
 }
 
-bool RunChipLetter(char letter, const std::function<bool()>& step) {
-  const bool runs = std::string_view("IEWRVXSLB").find(letter) != std::string_view::npos;
-  if (!runs) return step();
-  TheChipRecord.steps += letter;
-  if (serialSource.on && !serialTaken && ChangesTheChip(letter) && !GiveSerialNumber(letter))
+bool RunChipLetter(ChipRun& run, const RunPolicy& policy, char letter,
+                   const std::function<bool()>& step) {
+  if (!RunsAStep(letter)) return step();
+  run.record.steps += letter;
+  if (policy.serial.on && !run.serialTaken && ChangesTheChip(letter) &&
+      !GiveSerialNumber(run, policy.serial, letter))
     return false;
   bool ok = step();
+  static_cast<ChipFindings&>(run.record) = State.Found;
   if (letter == 'W')
-    TheChipRecord.progPulseMaxUs = std::max(TheChipRecord.progPulseMaxUs, WidestProgPulseUs());
-  if (ok && letter == 'L') ok = AfterLoad();
+    run.record.progPulseMaxUs = std::max(run.record.progPulseMaxUs, WidestProgPulseUs());
+  if (ok && letter == 'L') ok = AfterLoad(run, policy);
   if (!ok) {
-    TheChipRecord.failedStep = letter;
-    if (TheChipRecord.reason.empty()) TheChipRecord.reason = FailureReason(letter);
-    // The port, the image file: nothing another chip would do better.
+    run.record.failedStep = letter;
+    if (run.record.reason.empty()) run.record.reason = FailureReason(run.record, letter);
+    // The port, the image file: nothing another chip would do better. An L fails for its file,
+    // unless the file gave another image than the first chip's.
     PortBackend* port = CurrentPort();
-    if ((port && !port->Connected()) || (letter == 'L' && !imageChanged)) beyondTheChip = true;
+    const bool fileFailed = letter == 'L' && run.failure != ChipFailure::TheChip;
+    if ((port && !port->Connected()) || fileFailed)
+      run.failure = ChipFailure::BeyondTheChip;
+    else if (run.failure == ChipFailure::None)
+      run.failure = ChipFailure::TheChip;
   }
   return ok;
 }

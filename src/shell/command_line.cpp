@@ -1,9 +1,7 @@
 #include "shell/command_line.h"
 
-#include <cctype>
 #include <cstdio>
-#include <string_view>
-#include <vector>
+#include <string>
 
 #include "image/checksum.h"
 #include "image/load_image.h"
@@ -23,7 +21,6 @@
 #include "platform/process.h"
 #include "shell/chip_run.h"
 #include "shell/port_setup.h"
-#include "shell/spare_rule.h"
 #include "state/chip_record.h"
 #include "state/state.h"
 #include "ui/stderr_lines.h"
@@ -32,8 +29,14 @@ namespace vemko {
 
 namespace {
 
-// An L of this run has loaded the image file named last.
-bool imageLoaded = false;
+// One chip's walk: the plan, the run's policy, the chip's run, and what the walk has seen so far.
+struct Walk {
+  const Plan& plan;
+  const RunPolicy& policy;
+  ChipRun& run;
+  bool imageLoaded = false;  // an L of this walk has loaded the image file named last
+  EraseOutcome spared = EraseOutcome::Erased;  // what the last sparable E did
+};
 
 const char* const kUsage[] = {
     "  -C   -  To run program on color displays",
@@ -55,16 +58,6 @@ const char* const kUsage[] = {
     " * Programming flows in order of parameters in line",
     "       ",
 };
-
-char Upper(char c) {
-  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
-
-// "-?" (anything after the ?) and "-h" ask for the usage text; "/" stands for "-".
-bool AsksForUsage(const std::string& w) {
-  if (w.size() < 2 || (w[0] != '-' && w[0] != '/')) return false;
-  return w[1] == '?' || (w.size() == 2 && Upper(w[1]) == 'H');
-}
 
 // A chip letter: batch face, the board reset and powered, then the operation. A port that could
 // not be opened is said here, on stderr, and the step fails before it starts; words without chip
@@ -121,24 +114,15 @@ bool ImageIsTheExpectedOne() {
 }
 
 // A named image that no L has loaded yet is easily taken for the file's contents.
-void WarnOfImageNotLoaded(char letter, const char* doing) {
+void WarnOfImageNotLoaded(const Walk& walk, char letter, const char* doing) {
   State.Interactive = 0;  // a chip letter runs in the batch face
-  if (State.ReadFileName.empty() || State.ReadFileName == kNoFile || imageLoaded) return;
+  if (State.ReadFileName.empty() || State.ReadFileName == kNoFile || walk.imageLoaded) return;
   Warn(std::string(1, letter) + " before any L: " + doing + " the image as it stands, not " +
        NameInLine(State.ReadFileName));
 }
 
-}  // namespace
-
-void ShowUsage() {
-  for (const char* line : kUsage) {
-    WriteText(line);
-    NewLine();
-  }
-  ExitProgram(0);
-}
-
-bool RunSequenceLetter(char letter) {
+// Runs one letter of a -P word; false when its step failed.
+bool RunSequenceLetter(Walk& walk, char letter) {
   switch (letter) {
     case 'I':
       if (!ChipStep()) return false;
@@ -149,7 +133,7 @@ bool RunSequenceLetter(char letter) {
       EraseAndBlankCheck();
       return ChipStepDone();
     case 'W':
-      WarnOfImageNotLoaded('W', "writing");
+      WarnOfImageNotLoaded(walk, 'W', "writing");
       if (!ImageFitsChip()) return false;
       if (!ChipStep()) return false;
       ProgramMcu();
@@ -159,7 +143,7 @@ bool RunSequenceLetter(char letter) {
       ReadMcu();
       return ChipStepDone();
     case 'V':
-      WarnOfImageNotLoaded('V', "verifying");
+      WarnOfImageNotLoaded(walk, 'V', "verifying");
       if (!ChipStep()) return false;
       VerifyMcu();
       return ChipStepDone();
@@ -190,146 +174,102 @@ bool RunSequenceLetter(char letter) {
         return false;
       }
       LoadImage(State.ReadFileName);
-      imageLoaded = !State.ErrorFlag;
+      walk.imageLoaded = !State.ErrorFlag;
       return !State.ErrorFlag && ImageIsTheExpectedOne();
     default:
       return true;
   }
 }
 
-namespace {
-
 // Only the V after a spared erase can tell a chip that took nothing (write-locked, yet reading
 // blank); only an erase clears its lock bits, and the second V then decides.
-bool EraseAndProgramAgain() {
+bool EraseAndProgramAgain(Walk& walk) {
   // Said even in a quiet run: the console shows a verify error that this run mends.
   Report("erase",
          "the chip did not take the image without an erase; erasing and programming again");
   State.ErrorFlag = 0;
   // The chip's record: the letters run again, and only the second verify's difference.
-  TheChipRecord.steps += "EWV";
-  TheChipRecord.spared.clear();
-  TheChipRecord.verifyDiffered = false;
-  return RunSequenceLetter('E') && RunSequenceLetter('W') && RunSequenceLetter('V');
+  ChipRecord& record = walk.run.record;
+  record.steps += "EWV";
+  record.spared.clear();
+  State.Found.verifyDiffered = false;
+  return RunSequenceLetter(walk, 'E') && RunSequenceLetter(walk, 'W') &&
+         RunSequenceLetter(walk, 'V');
 }
 
-// The letter at words[word][at] (the walk's word index from 0), with what an E spared before it.
-bool RunLetterOfWords(const std::vector<std::string>& words, int word, size_t at,
-                      EraseOutcome& spared) {
-  const char letter = Upper(WordAfterNames(words[static_cast<size_t>(word)])[at]);
-  const bool maySpare = State.EraseOnlyIfNeeded || State.UpdateOnly;
-  if (letter == 'E' && maySpare && SparableErase(words, word, at)) {
+// A letter of the plan, with what a sparable E before it did.
+bool RunPlannedLetter(Walk& walk, const PlanStep& step) {
+  const char letter = step.letter;
+  ChipRecord& record = walk.run.record;
+  if (letter == 'E' && walk.policy.erase.MaySpare() && step.spare == EraseSpare::Sparable) {
     if (!ChipStep()) return false;
-    spared = EraseWhereNeeded();
-    if (spared != EraseOutcome::Erased) TheChipRecord.spared += 'E';
+    walk.spared = EraseWhereNeeded(walk.policy.erase);
+    if (walk.spared != EraseOutcome::Erased) record.spared += 'E';
     return ChipStepDone();
   }
-  if (letter == 'W' && spared == EraseOutcome::SparedHoldsImage) {
+  if (letter == 'W' && walk.spared == EraseOutcome::SparedHoldsImage) {
     if (!ImageFitsChip()) return false;
-    TheChipRecord.spared += 'W';
+    record.spared += 'W';
     return true;
   }
-  if (letter == 'V' && spared != EraseOutcome::Erased) {
-    spared = EraseOutcome::Erased;
-    if (RunSequenceLetter('V')) return true;
-    return PortConnected() && EraseAndProgramAgain();
+  if (letter == 'V' && walk.spared != EraseOutcome::Erased) {
+    walk.spared = EraseOutcome::Erased;
+    if (RunSequenceLetter(walk, 'V')) return true;
+    return PortConnected() && EraseAndProgramAgain(walk);
   }
-  return RunSequenceLetter(letter);
+  return RunSequenceLetter(walk, letter);
+}
+
+// A batch run stopped at a failed step: said on stderr when letters or words were left, so that
+// the console shows what the words did and nothing else.
+void SayBatchStopped(char letter, bool moreToDo) {
+  StartOwnLine();
+  if (moreToDo) PrintErrorLine(std::string("vemko: batch stopped: ") + letter + " failed");
 }
 
 }  // namespace
 
-void SayBatchStopped(bool moreToDo) {
-  StartOwnLine();
-  if (moreToDo) {
-    WriteText("Batch stopped: a step failed");
+void ShowUsage() {
+  for (const char* line : kUsage) {
+    WriteText(line);
     NewLine();
   }
+  ExitProgram(0);
 }
 
-bool WordsReachThePort() {
-  bool readName = State.ReadFileName != kNoFile, writeName = !State.WriteFileName.empty();
-  for (int i = 1; i <= ArgCount(); ++i) {
-    // The word as the walk judges it, after its '*' and '+' prefixes.
-    std::string w = ArgText(i);
-    if (!w.empty() && w[0] == '*') {
-      w.erase(0, 1);
-      if (!w.empty()) readName = true;
-    }
-    if (!w.empty() && w[0] == '+') {
-      w.erase(0, 1);
-      if (!w.empty()) writeName = true;
-    }
-    if (w.empty()) continue;
-    if (w[0] == '?') return false;
-    if (w[0] != '-' && w[0] != '/') continue;
-    if (AsksForUsage(w)) return false;
-    if (w.size() < 3 || Upper(w[1]) != 'P') continue;
-    for (size_t k = 2; k < w.size(); ++k) {
-      char letter = Upper(w[k]);
-      if ((letter == 'L' && !readName) || (letter == 'S' && !writeName)) return false;
-      if (std::string_view("IEWRVXB").find(letter) != std::string_view::npos) return true;
+ChipRun WalkChip(const Plan& plan, const RunPolicy& policy, ChipRun run) {
+  Walk walk{plan, policy, run};
+  const int lastWord = static_cast<int>(plan.words.size()) - 1;
+  for (const PlanStep& step : plan.steps) {
+    switch (step.kind) {
+      case StepKind::ReadName:
+        NameImageFile(step.text);
+        walk.imageLoaded = false;  // the image now holds another file's bytes, or none
+        break;
+      case StepKind::WriteName:
+        State.Interactive = 0;
+        if (!step.text.empty()) State.WriteFileName = step.text;
+        break;
+      case StepKind::Monochrome:
+        State.ColorDisplay = 0;
+        break;
+      case StepKind::Color:
+        State.ColorDisplay = 1;
+        break;
+      case StepKind::Usage:
+        ShowUsage();
+      case StepKind::Warning:
+        if (run.first) PrintErrorLine(step.text);
+        break;
+      case StepKind::Letter:
+        if (RunChipLetter(run, policy, step.letter, [&] { return RunPlannedLetter(walk, step); }))
+          break;
+        SayBatchStopped(step.letter, !step.lastOfWord || step.word < lastWord);
+        return run;
     }
   }
-  // The end of the words powers the board up and down, and may bring up the main screen.
-  return true;
-}
-
-void WalkArguments() {
-  if (!WalkChipWords()) ExitProgram(1);
-}
-
-bool WalkChipWords() {
-  std::vector<std::string> words;
-  for (int i = 1; i <= ArgCount(); ++i) words.push_back(ArgText(i));
-  EraseOutcome spared = EraseOutcome::Erased;
-  imageLoaded = false;
-  for (int i = 1; i <= ArgCount(); ++i) {
-    std::string w = ArgText(i);
-    if (!w.empty() && w[0] == '*') {
-      w.erase(0, 1);
-      if (!w.empty()) {
-        NameImageFile(w);
-        imageLoaded = false;  // the image now holds another file's bytes, or none
-      }
-    }
-    if (!w.empty() && w[0] == '+') {
-      State.Interactive = 0;
-      w.erase(0, 1);
-      if (!w.empty()) State.WriteFileName = w;
-    }
-    if (!w.empty() && (w[0] == '-' || w[0] == '/')) {
-      char option = w.size() > 1 ? Upper(w[1]) : '\0';
-      if (option == 'M') State.ColorDisplay = 0;
-      if (option == 'C') State.ColorDisplay = 1;
-      if (option == 'P' && w.size() >= 3) {
-        for (size_t k = 2; k < w.size(); ++k) {
-          if (RunChipLetter(Upper(w[k]), [&] { return RunLetterOfWords(words, i - 1, k, spared); }))
-            continue;
-          SayBatchStopped(k + 1 < w.size() || i < ArgCount());
-          return false;
-        }
-      }
-      if (AsksForUsage(w)) ShowUsage();
-    }
-    if (!w.empty() && w[0] == '?') ShowUsage();
-  }
-  return true;
-}
-
-std::string SequenceLetters() {
-  std::string letters;
-  for (int i = 1; i <= ArgCount(); ++i) {
-    std::string w = ArgText(i);
-    if (!w.empty() && w[0] == '*') w.erase(0, 1);
-    if (!w.empty() && w[0] == '+') {
-      letters += '+';
-      w.erase(0, 1);
-    }
-    if (w.size() >= 3 && (w[0] == '-' || w[0] == '/') && Upper(w[1]) == 'P')
-      for (size_t k = 2; k < w.size(); ++k) letters += Upper(w[k]);
-  }
-  return letters;
+  run.walked = true;
+  return run;
 }
 
 }  // namespace vemko

@@ -1,27 +1,17 @@
-// The command-line words after the banner: file names, display options, batch sequences and the
-// usage text.
+// The command-line words after the banner, as the plan gives them: file names, display options,
+// batch sequences and the usage text.
 #pragma once
-#include <string>
+
+#include "shell/chip_run.h"
+#include "shell/plan.h"
 
 namespace vemko {
 
-// Whether the words reach the port: false when the walk ends at the usage text or at a notice of
-// a missing file name before any chip letter, so that those runs leave the port alone.
-bool WordsReachThePort();
-// Works through the words in order. A batch step that fails (ErrorFlag set, a port that is not
-// connected, an image that L refused or had no name for) ends the run there with exit code 1.
-void WalkArguments();
-// The same walk for one chip of a run: false, after "Batch stopped: a step failed" where words
-// or letters were left, when a step failed.
-bool WalkChipWords();
-// The letters of every -P word in order, upper-cased, with a '+' for each word that begins
-// with one: what the words will do, for the checks made before any of it runs.
-std::string SequenceLetters();
-// Runs one letter of a -P word; false when its step failed.
-bool RunSequenceLetter(char letter);
-// A batch run stopped at a failed step: "Batch stopped: a step failed" when letters or words were
-// left.
-void SayBatchStopped(bool moreToDo);
+// One chip's walk of the plan, returned with walked set when it went through to the end. A
+// batch step that fails (ErrorFlag set, a port that is not connected, an image that L refused or
+// had no name for) ends the walk there, said on stderr as "vemko: batch stopped: W failed" where
+// words or letters were left.
+ChipRun WalkChip(const Plan& plan, const RunPolicy& policy, ChipRun run);
 [[noreturn]] void ShowUsage();
 
 }  // namespace vemko

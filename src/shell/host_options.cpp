@@ -7,7 +7,6 @@
 #include "board/sim_tray.h"
 #include "platform/dirs.h"
 #include "platform/error_line.h"
-#include "shell/spare_rule.h"
 
 namespace vemko {
 
@@ -435,8 +434,7 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
       return false;
     }
   }
-  error = SpareRuleRefusal(out.rest, out.eraseAuto, out.update);
-  return error.empty();
+  return true;
 }
 
 void ResolveFileOptions(HostOptions& options) {

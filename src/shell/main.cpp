@@ -21,7 +21,9 @@
 #include "platform/signals.h"
 #include "platform/standard_fds.h"
 #include "shell/batch_checks.h"
+#include "shell/chip_run.h"
 #include "shell/host_options.h"
+#include "shell/plan.h"
 #include "shell/port_setup.h"
 #include "shell/production_run.h"
 #include "shell/self_test.h"
@@ -67,18 +69,14 @@ int main(int argc, char** argv) {
     const int err = std::fputs(kVersionText, stdout) == EOF ? errno : 0;
     return CheckedOutput(0, err);
   }
-  if (options.expectCrc32Given && !LoadGuardsChipChanges(options.rest)) {
-    PrintErrorLine(
-        "vemko: --expect-crc32 checks the image that L loads: put an L before the first E, W or "
-        "X of the words; see 'vemko --help'");
+  const Plan plan = ReadPlan(options.rest);
+  if (error = PlanRefusal(plan, options); !error.empty()) {
+    PrintErrorLine(error);
     return 64;
   }
   ResolveFileOptions(options);
   SetArgs(options.rest, SelfExePath());
-  if (!CheckProductionOptions(options, error)) {
-    PrintErrorLine(error);
-    return 64;
-  }
+  const RunPolicy policy = RunPolicyFrom(options);
   if (!CheckSimFiles(options, error)) {
     PrintErrorLine(error);
     return 64;
@@ -107,10 +105,7 @@ int main(int argc, char** argv) {
   else
     sink = std::make_unique<PlainSink>(STDOUT_FILENO);
   SetStreamSink(sink.get());
-  SetProductionOptions(options);
   State.SkipFfBytes = options.skipFf ? 1 : 0;
-  State.EraseOnlyIfNeeded = options.eraseAuto ? 1 : 0;
-  State.UpdateOnly = options.update ? 1 : 0;
   State.Quiet = options.quiet ? 1 : 0;
   SetStderrColors(options.color);
   State.ExpectCrc32Given = options.expectCrc32Given ? 1 : 0;
@@ -122,13 +117,13 @@ int main(int argc, char** argv) {
     return err.number;
   }
 
-  ProgramEnd end = RunToSafeEnd([&options] {
+  ProgramEnd end = RunToSafeEnd([&options, &plan, &policy] {
     if (options.testScreen)
       RunTestScreen();
     else if (options.selfTest)
       RunSelfTest(options.selfTestVpp);
     else
-      Startup();
+      Startup(plan, policy);
   });
   int sig = end.signal;
   // The batch face ends its open line, so that what follows (a message, the shell's prompt)

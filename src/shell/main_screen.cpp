@@ -158,24 +158,25 @@ void ProgramWithSizeCheck() {
 
 // The log's line for an F5 that ran: the stages chosen as the batch face's letters, and the
 // first chosen stage the run did not pass.
-void LogSequenceRun() {
+void LogSequenceRun(ChipRecord& record) {
   if (!sequenceRan || !ChipLogOpen()) return;
+  static_cast<ChipFindings&>(record) = State.Found;
   const char kStages[] = "IEWVX";
   const SequenceOutcome& outcome = LastSequenceOutcome();
   for (int i = 0; i < 5; ++i)
-    if (State.SequenceOptions()[i]) TheChipRecord.steps += kStages[i];
+    if (State.SequenceOptions()[i]) record.steps += kStages[i];
   const bool passed = !State.ErrorFlag;
   // Programming ran once it was reached; the widest pulse since its start is this run's.
   if (State.SequenceOptions()[2] && outcome.StepsPassed >= 2)
-    TheChipRecord.progPulseMaxUs = WidestProgPulseUs();
+    record.progPulseMaxUs = WidestProgPulseUs();
   if (!passed) {
-    for (int i = outcome.StepsPassed; i < 5 && !TheChipRecord.failedStep; ++i)
-      if (State.SequenceOptions()[i]) TheChipRecord.failedStep = kStages[i];
-    if (!outcome.LockPassed) TheChipRecord.failedStep = 'X';
-    if (TheChipRecord.failedStep) TheChipRecord.reason = FailureReason(TheChipRecord.failedStep);
+    for (int i = outcome.StepsPassed; i < 5 && !record.failedStep; ++i)
+      if (State.SequenceOptions()[i]) record.failedStep = kStages[i];
+    if (!outcome.LockPassed) record.failedStep = 'X';
+    if (record.failedStep) record.reason = FailureReason(record, record.failedStep);
   }
   Error err;
-  if (LogChip(passed, &err)) return;
+  if (LogChip(record, passed, &err)) return;
   MessageBox(std::vector<std::string>{"The chip's line could not be written to the log:",
                                       std::strerror(err.cause ? err.cause : EIO)});
 }
@@ -210,11 +211,13 @@ bool RunAction(uint8_t code) {
     case scan::F4:
       ChipOperation(EraseAndBlankCheck);
       break;
-    case scan::F5:
-      BeginChipRecord();
+    case scan::F5: {
+      ChipRecord record = NewChipRecord();
+      State.Found = ChipFindings{};
       ChipOperation(ProgramWithSizeCheck);
-      LogSequenceRun();
+      LogSequenceRun(record);
       break;
+    }
     case scan::F6:
       ChipOperation(VerifyMcu);
       break;

@@ -11,6 +11,7 @@
 #include "shell/chip_log.h"
 #include "shell/chip_run.h"
 #include "shell/command_line.h"
+#include "shell/plan.h"
 #include "shell/port_setup.h"
 #include "state/chip_record.h"
 #include "state/settings.h"
@@ -21,13 +22,7 @@ namespace vemko {
 
 namespace {
 
-HostOptions run;
-
 const char* const kProtectionWords[] = {"none", "write", "rw"};
-
-bool HasAny(const std::string& letters, const char* any) {
-  return letters.find_first_of(any) != std::string::npos;
-}
 
 std::string Counts(int passed, int failed) {
   return std::to_string(passed) + " passed, " + std::to_string(failed) + " failed";
@@ -56,96 +51,48 @@ bool NextChipWanted() {
   return word != "q" && word != "quit";
 }
 
-// One chip: the words walked, the board reset and powered down, its log line written. False
-// when the chip's run failed.
-bool RunOneChip(bool first) {
-  BeginChip(first);
-  const bool walked = WalkChipWords();
-  if (walked) {
+// One chip: the words walked, the board reset and powered down, its log line written.
+ChipRun RunOneChip(const Plan& plan, const RunPolicy& policy, ChipRun start) {
+  ChipRun run = WalkChip(plan, policy, std::move(start));
+  if (run.walked) {
     BindPort(State.PortBase);
     PowerUp(State.PortBase);
     PowerOff(State.PortBase);
-  } else if (run.repeat) {
+  } else if (policy.repeat) {
     // The next chip is changed by hand: the board waits for it powered down.
     PowerOff(State.PortBase);
   }
   const bool chipWork = State.BatchChipWork;
-  bool passed = walked && !(chipWork && (State.ErrorFlag || !PortConnected()));
-  if (chipWork && !PortConnected()) NoteFailureBeyondTheChip('\0', "the port stopped answering");
+  // A port that stopped answering, even in the end's power-down, leaves no chip passed.
+  if (chipWork && !PortConnected())
+    NoteFailureBeyondTheChip(run, '\0', "the port stopped answering");
+  else if (chipWork && State.ErrorFlag && run.failure == ChipFailure::None)
+    run.failure = ChipFailure::TheChip;
   // The main screen, when the words bring it up, shows the problem in a box instead.
   if (!State.Interactive) ReportPortProblemOnStderr();
   Error err;
-  if (chipWork && !LogChip(passed, &err)) {
+  if (chipWork && !LogChip(run.record, run.failure == ChipFailure::None, &err)) {
     PrintErrorLine(err.line + "; the chip's line is not in the log");
-    NoteFailureBeyondTheChip('\0', err.line);
-    passed = false;
+    NoteFailureBeyondTheChip(run, '\0', err.line);
   }
-  return passed;
+  return run;
 }
 
 }  // namespace
 
-bool CheckProductionOptions(const HostOptions& options, std::string& error) {
-  const std::string letters = SequenceLetters();
-  const bool batch = HasAny(letters, "+IEWRVXSLB");
-  const char* needsBatch = options.repeat ? "--repeat" : options.serial ? "--serial" : nullptr;
-  if (needsBatch && !batch) {
-    error = std::string("vemko: ") + needsBatch +
-            " works on the batch words: add a -P word, as -PLEWV; see 'vemko --help'";
-    return false;
-  }
-  if (options.repeat) {
-    if (HasAny(letters, "S")) {
-      error = "vemko: --repeat and the letter S: every chip would overwrite the same file";
-      return false;
-    }
-    for (const std::string& w : options.rest) {
-      if (w.size() > 1 && w[0] == '*' && NamesStandardInput(w.substr(1))) {
-        error =
-            "vemko: --repeat reads the answer for the next chip from standard input, so the "
-            "image cannot come from it ('" +
-            PrintableName(w) + "')";
-        return false;
-      }
-    }
-  }
-  if (options.serial) {
-    const size_t change = letters.find_first_of("EWX");
-    const size_t load = letters.find('L');
-    if (change == std::string::npos || load == std::string::npos || load > change) {
-      error =
-          "vemko: --serial needs an L before the first letter that changes the chip (E, W or "
-          "X): the number goes into the image loaded";
-      return false;
-    }
-  }
-  return true;
-}
-
-void SetProductionOptions(const HostOptions& options) {
-  run = options;
-  SerialSource source;
-  source.on = options.serial;
-  source.place = options.serialPlace;
-  source.file = options.serialFile;
-  source.step = options.serialStep;
-  SetSerialSource(source);
-  SetImageKeptSame(options.repeat);
-}
-
-void ApplyRunOptions() {
-  if (run.lock >= 0) {
-    State.ProtectionMode = static_cast<uint8_t>(run.lock);
+void ApplyRunOptions(const RunPolicy& policy) {
+  if (policy.lock >= 0) {
+    State.ProtectionMode = static_cast<uint8_t>(policy.lock);
     State.ProtectionOverridden = 1;
   }
-  if (run.size > 0) {
-    State.McuSize = static_cast<uint16_t>(run.size);
+  if (policy.size > 0) {
+    State.McuSize = static_cast<uint16_t>(policy.size);
     State.SizeOverridden = 1;
   }
-  if (run.log.empty() || ChipLogOpen()) return;
+  if (policy.log.empty() || ChipLogOpen()) return;
   // Before any chip work: a run whose chips could not be logged is not started.
   Error err;
-  if (!OpenChipLog(run.log, &err)) FatalError(1, err.line);
+  if (!OpenChipLog(policy.log, &err)) FatalError(1, err.line);
 }
 
 std::string SettingsLine() {
@@ -166,33 +113,38 @@ std::string SettingsLine() {
   return line;
 }
 
-void RunBatchWords() {
-  if (!State.Quiet && HasAny(SequenceLetters(), "+IEWRVXSLB")) PrintErrorLine(SettingsLine());
-  if (!run.repeat) {
-    const bool passed = RunOneChip(true);
-    if (!passed && run.bell) RingBell();
+void RunBatchWords(const Plan& plan, const RunPolicy& policy) {
+  if (!State.Quiet && plan.DoesBatchWork()) PrintErrorLine(SettingsLine());
+  if (!policy.repeat) {
+    const ChipRun run = RunOneChip(plan, policy, FirstChipRun());
+    const bool passed = run.failure == ChipFailure::None;
+    if (!passed && policy.bell) RingBell();
     if (!State.Interactive || !passed) ExitProgram(passed ? 0 : 1);
     return;
   }
   const ProgramState start = State;
   int passed = 0, failed = 0;
-  bool chipUnderWay = false;
+  bool chipUnderWay = false, beyondTheChip = false;
+  ChipRun first;
   try {
     for (int n = 1;; ++n) {
       if (n > 1) State = start;
       chipUnderWay = true;
-      const bool ok = RunOneChip(n == 1);
+      const ChipRun run = RunOneChip(plan, policy, n == 1 ? FirstChipRun() : NextChipRun(first));
       chipUnderWay = false;
+      if (n == 1) first = run;
+      const bool ok = run.failure == ChipFailure::None;
       ok ? ++passed : ++failed;
-      const ChipRecord& r = TheChipRecord;
+      const ChipRecord& r = run.record;
       std::string result = ok ? "passed" : "failed";
       if (!ok && r.failedStep) result += std::string(" at ") + r.failedStep;
       if (!ok && !r.reason.empty()) result += ": " + r.reason;
       Report("chip " + std::to_string(n), result + " (" + Counts(passed, failed) + ")",
              ok ? LineColor::Green : LineColor::Red);
-      if (!ok && run.bell) RingBell();
-      if (FailedBeyondTheChip()) break;
-      if (run.repeatCount != 0 && n == run.repeatCount) break;
+      if (!ok && policy.bell) RingBell();
+      beyondTheChip = run.failure == ChipFailure::BeyondTheChip;
+      if (beyondTheChip) break;
+      if (policy.repeatCount != 0 && n == policy.repeatCount) break;
       // A simulated tray that is empty ends the run as the end of input does.
       if (CurrentPort() && !CurrentPort()->ChipWaiting()) break;
       if (CursorColumn() > 1) NewLine();
@@ -210,7 +162,7 @@ void RunBatchWords() {
     throw;
   }
   SaySummary(passed, failed);
-  ExitProgram(failed != 0 || FailedBeyondTheChip() ? 1 : 0);
+  ExitProgram(failed != 0 || beyondTheChip ? 1 : 0);
 }
 
 }  // namespace vemko

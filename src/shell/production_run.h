@@ -4,24 +4,20 @@
 #pragma once
 #include <string>
 
-#include "shell/host_options.h"
+#include "shell/chip_run.h"
+#include "shell/plan.h"
 
 namespace vemko {
 
-// What the options alone, with the words, show to be wrong: false with error, for exit 64.
-// Call after SetArgs.
-bool CheckProductionOptions(const HostOptions& options, std::string& error);
-void SetProductionOptions(const HostOptions& options);
-
 // After LoadSettings: the protection and size given for this run, and the log opened (a log
 // that cannot be opened ends the program before anything is done).
-void ApplyRunOptions();
+void ApplyRunOptions(const RunPolicy& policy);
 
 // "vemko: settings: FILE: port 0x378, size 2048, protection none" and what this run overrides.
 std::string SettingsLine();
 
 // Works through the words after the banner, for each chip of a production run, and ends the
 // program; returns only when the words leave the program interactive (the main screen comes).
-void RunBatchWords();
+void RunBatchWords(const Plan& plan, const RunPolicy& policy);
 
 }  // namespace vemko

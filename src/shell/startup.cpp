@@ -6,7 +6,6 @@
 #include "platform/port.h"
 #include "platform/process.h"
 #include "shell/banner.h"
-#include "shell/command_line.h"
 #include "shell/main_screen.h"
 #include "shell/port_setup.h"
 #include "shell/production_run.h"
@@ -21,25 +20,26 @@ std::string PortDescription() {
   return p ? p->Describe() : "not opened";
 }
 
-void Startup() {
+void Startup(const Plan& plan, const RunPolicy& policy) {
+  const bool noWords = plan.words.empty();
   // Without words the full-screen face comes up at once: no terminal is said before anything is
   // written or the port is touched.
-  if (ArgCount() == 0) StartFullScreen();
+  if (noWords) StartFullScreen();
   State.Interactive = 1;
   State.ShowMessages = 1;
   State.ReadFileName = kNoFile;
   State.StartDirectory = CurrentDir();
   State.BatchChipWork = false;
   LoadSettings();
-  ApplyRunOptions();
+  ApplyRunOptions(policy);
   // The usage text and the notices of missing names do no chip work: they leave the port
   // alone, neither opening it nor saying that it cannot be opened.
-  if (ArgCount() == 0 || WordsReachThePort()) BindPort(State.PortBase);
+  if (noWords || plan.reachesThePort) BindPort(State.PortBase);
   NewLine();
-  if (ArgCount() == 0) MainScreen();
+  if (noWords) MainScreen();
   WriteBanner();
   WriteParameterEcho();
-  RunBatchWords();
+  RunBatchWords(plan, policy);
   MainScreen();
 }
 

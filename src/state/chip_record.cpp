@@ -2,29 +2,30 @@
 
 #include "platform/clock.h"
 #include "platform/wall_clock.h"
+#include "state/state.h"
 
 namespace vemko {
 
-ChipRecord TheChipRecord;
-
-void BeginChipRecord() {
-  TheChipRecord = ChipRecord{};
-  TheChipRecord.startWallMs = WallClockMs();
-  TheChipRecord.startUs = TheClock().NowUs();
+ChipRecord NewChipRecord() {
+  ChipRecord r;
+  r.startWallMs = WallClockMs();
+  r.startUs = TheClock().NowUs();
+  return r;
 }
 
 void NoteSignature(const uint8_t signature[4]) {
-  TheChipRecord.signatureRead = true;
-  for (int i = 0; i < 4; ++i) TheChipRecord.signature[static_cast<size_t>(i)] = signature[i];
+  State.Found.signatureRead = true;
+  for (size_t i = 0; i < 4; ++i) State.Found.signature[i] = signature[i];
 }
 
 void NoteVerifyDifference(unsigned address, uint8_t imageByte, uint8_t chipByte,
                           unsigned differences) {
-  TheChipRecord.verifyDiffered = true;
-  TheChipRecord.verifyAddress = address;
-  TheChipRecord.verifyImageByte = imageByte;
-  TheChipRecord.verifyChipByte = chipByte;
-  TheChipRecord.verifyDifferences = differences;
+  ChipFindings& f = State.Found;
+  f.verifyDiffered = true;
+  f.verifyAddress = address;
+  f.verifyImageByte = imageByte;
+  f.verifyChipByte = chipByte;
+  f.verifyDifferences = differences;
 }
 
 }  // namespace vemko

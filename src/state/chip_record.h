@@ -7,31 +7,35 @@
 
 namespace vemko {
 
-struct ChipRecord {
-  int64_t startWallMs = 0;  // UTC, for the log
-  uint64_t startUs = 0;     // the program's clock, for the duration
-  std::string steps;        // the letters run, in order
-  std::string spared;   // the letters a read of the chip found nothing to do for (E, or E and W)
-  char failedStep = 0;  // the letter that failed, 0 for none
-  std::string reason;   // why it failed, one line
+// What the chip operations found on the chip: identification and verify note them into the
+// program state (State.Found), and a chip's run copies them into its record after each letter.
+struct ChipFindings {
   bool signatureRead = false;
   std::array<uint8_t, 4> signature{};
   bool verifyDiffered = false;
   unsigned verifyAddress = 0;  // the first difference
   uint8_t verifyImageByte = 0, verifyChipByte = 0;
   unsigned verifyDifferences = 0;  // how many bytes differ
+};
+
+// A value of each chip's run (and of an F5 on the main screen); the log line is made from it.
+struct ChipRecord : ChipFindings {
+  int64_t startWallMs = 0;  // UTC, for the log
+  uint64_t startUs = 0;     // the program's clock, for the duration
+  std::string steps;        // the letters run, in order
+  std::string spared;   // the letters a read of the chip found nothing to do for (E, or E and W)
+  char failedStep = 0;  // the letter that failed, 0 for none
+  std::string reason;   // why it failed, one line
   bool serialGiven = false;
   uint64_t serial = 0;
   uint64_t progPulseMaxUs = 0;  // the widest programming pulse timed on a real port
 };
 
-extern ChipRecord TheChipRecord;
-
-// A new chip: everything noted before is dropped and the times start now.
-void BeginChipRecord();
-// The identification's four bytes, as read.
+// A new chip's record, its times starting now.
+ChipRecord NewChipRecord();
+// The identification's four bytes, as read, into State.Found.
 void NoteSignature(const uint8_t signature[4]);
-// A verify that found the chip differing from the image.
+// A verify that found the chip differing from the image, into State.Found.
 void NoteVerifyDifference(unsigned address, uint8_t imageByte, uint8_t chipByte,
                           unsigned differences);
 

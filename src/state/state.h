@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "state/chip_record.h"
+
 namespace vemko {
 
 constexpr int kImageSize = 4096;
@@ -49,10 +51,6 @@ struct ProgramState {
   std::array<std::string, 10> MenuText;
   // Programming passes by image bytes that are FF (host option --skip-ff; not in the settings).
   uint8_t SkipFfBytes = 0;
-  // The batch face's E passes by the erase of a chip that reads blank (host option --erase=auto),
-  // and its E and W by a chip that already holds the image (--update); not in the settings.
-  uint8_t EraseOnlyIfNeeded = 0;
-  uint8_t UpdateOnly = 0;
   // Set once a batch letter has done chip work: the batch run then reports a failure by its exit
   // code.
   bool BatchChipWork = false;
@@ -75,6 +73,8 @@ struct ProgramState {
   // file keeps what it held for these until the user chooses them in the options dialog.
   uint8_t ProtectionOverridden = 0;
   uint8_t SizeOverridden = 0;
+  // What identification and verify found on the chip since the chip's run (or F5) began.
+  ChipFindings Found;
   // The settings file's record; bytes 7 to 14 are the sequence choices.
   std::array<uint8_t, kSettingsSize> SettingsRecord{};
 

@@ -8,8 +8,6 @@
 namespace vemko::test {
 namespace {
 
-constexpr char kStopped[] = "Batch stopped: a step failed\n";
-
 TEST(BatchStopE2E, AReadFromAPortThatIsNotThereWritesNoBackup) {
   ProgramDir d;
   d.Write("backup.bin", "precious");
@@ -17,10 +15,11 @@ TEST(BatchStopE2E, AReadFromAPortThatIsNotThereWritesNoBackup) {
       RunVemko(d.Exe(), {"--port=/dev/vemko-no-such-port", "+backup.bin", "-PRS"}, d.path());
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(d.Read("backup.bin"), "precious");
-  EXPECT_EQ(AfterEcho(r.out), kStopped);
+  EXPECT_EQ(AfterEcho(r.out), "");
   EXPECT_EQ(r.err,
             "vemko: cannot open /dev/vemko-no-such-port: no such device (is the ppdev module "
-            "loaded? modprobe ppdev); or use --port=sim to try the simulated board\n");
+            "loaded? modprobe ppdev); or use --port=sim to try the simulated board\n"
+            "vemko: batch stopped: R failed\n");
 }
 
 // A refused image stops the run before the chip is erased or programmed.
@@ -45,7 +44,8 @@ TEST(BatchStopE2E, ARefusedLoadLeavesTheChipAlone) {
     std::string tail = AfterEcho(r.out);
     EXPECT_NE(tail.find(c.message), std::string::npos) << tail;
     EXPECT_EQ(tail.find("Deleting"), std::string::npos) << tail;
-    EXPECT_EQ(tail.substr(tail.size() - sizeof kStopped + 1), kStopped) << tail;
+    EXPECT_TRUE(r.err.ends_with("vemko: batch stopped: L failed\n")) << r.err;
+    EXPECT_EQ(tail.find("Batch stopped"), std::string::npos) << tail;
     EXPECT_EQ(tail.find("MATCH"), std::string::npos);
   }
 }
@@ -59,9 +59,8 @@ TEST(BatchStopE2E, AnImageLargerThanTheChipIsNotWritten) {
       RunVemko(d.Exe(), {"--port=sim", "--sim-log=board.log", "*big.ihx", "-PLIEWV"}, d.path());
   EXPECT_EQ(r.code, 1);
   std::string tail = AfterEcho(r.out);
-  EXPECT_NE(tail.find("EEprom empty\nUcitani fajl veci od EEproma µC!\n" + std::string(kStopped)),
-            std::string::npos)
-      << tail;
+  EXPECT_TRUE(tail.ends_with("EEprom empty\nUcitani fajl veci od EEproma µC!\n")) << tail;
+  EXPECT_TRUE(r.err.ends_with("vemko: batch stopped: W failed\n")) << r.err;
   EXPECT_EQ(tail.find("Programming MCU"), std::string::npos) << tail;
   EXPECT_NE(d.Read("board.log").find("program 0 erase 1"), std::string::npos)
       << "the erase before W ran as asked";

@@ -74,7 +74,14 @@ TEST(BatchE2E, UsageAndNoticesLeaveThePortAlone) {
     EXPECT_FALSE(std::filesystem::exists(d.File("board.log")));
     std::vector<std::string> absent = {"--port=/dev/parport-none"};
     absent.insert(absent.end(), words.begin(), words.end());
-    EXPECT_EQ(RunVemko(d.Exe(), absent, d.path()).err, "");
+    // Nothing of the port: only the stop of the words and a name word's letters are said.
+    std::string said;
+    if (words.size() == 2) said = "vemko: batch stopped: S failed\n";
+    if (words[0] == "+-PL")
+      said =
+          "vemko: warning: '+-PL' names '-PL' and also runs the letters L; write '+./-PL' to "
+          "name the file alone\n";
+    EXPECT_EQ(RunVemko(d.Exe(), absent, d.path()).err, said);
   }
 }
 

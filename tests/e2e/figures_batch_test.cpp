@@ -68,7 +68,7 @@ TEST(FiguresBatchE2E, AnImageOfAnotherFileStopsTheRunBeforeTheChip) {
   EXPECT_NE(r.err.find("vemko: image crc32 38A8BEBB, expected 01234567\n"), std::string::npos)
       << r.err;
   EXPECT_EQ(r.out.find("Deleting all data"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Batch stopped: a step failed"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.err.ends_with("vemko: batch stopped: L failed\n")) << r.err;
 
   RunResult right = RunVemko(
       d.Exe(), {"--port=sim", state, "--expect-crc32=38a8bebb", "*blinky.bin", "-PLEWV"}, d.path());
@@ -123,11 +123,11 @@ TEST(FiguresBatchE2E, TheBlankCheckAloneNeverErases) {
   EXPECT_EQ(full.code, 1);
   EXPECT_EQ(AfterEcho(full.out),
             "\nBlank check ***************"
-            " 100%\n!  Blank check error  !\n"
-            "Batch stopped: a step failed\n");
+            " 100%\n!  Blank check error  !\n");
   // Blinky.ihx leaves the chip FF past its 155 bytes, six of which are FF too; the first is 02.
   EXPECT_EQ(full.err,
-            "vemko: blank check: 0x0000-0x07FF: 149 bytes not FF, first at 0x0000 (02)\n");
+            "vemko: blank check: 0x0000-0x07FF: 149 bytes not FF, first at 0x0000 (02)\n"
+            "vemko: batch stopped: B failed\n");
   EXPECT_NE(d.Read("board.log").find("erase 0 "), std::string::npos) << d.Read("board.log");
 }
 

@@ -18,14 +18,12 @@ class BatchLettersTest : public OpsTest {
     WriteFile("vemko.cfg", DefaultSettings());
   }
   std::string Walk(const std::vector<std::string>& args) {
-    SetArgs(args, dir + "/vemko");
-    WalkArguments();
+    WalkWords(args);
     FlushStreamConsole();
     return out.text;
   }
   int Start(const std::vector<std::string>& args) {
-    SetArgs(args, dir + "/vemko");
-    return ExitCodeOf([] { Startup(); });
+    return ExitCodeOf([&] { StartOn(args); });
   }
 };
 
@@ -59,25 +57,31 @@ TEST_F(BatchLettersTest, ReadBackLetter) {
   EXPECT_EQ(State.Image[2], 3);
 }
 
-// The first failed step ends the walk with exit code 1; the stop line says so when letters or
-// words were left.
+// The first failed step ends the walk with exit code 1; the stop line on stderr says so when
+// letters or words were left, and the console shows what the words did up to the step.
 TEST_F(BatchLettersTest, AFailedStepStopsTheWalk) {
+  const std::string stopped = "vemko: batch stopped: I failed\n";
   const struct {
     std::vector<std::string> args;
     const char* text;
+    bool saysStopped;
   } cases[] = {
-      {{"-PIV", "-PR"}, "! Neidentifikovan MCU !\nBatch stopped: a step failed\n"},
-      {{"-PI", "-PR"}, "! Neidentifikovan MCU !\nBatch stopped: a step failed\n"},
-      {{"-PRI"}, "\nRecovering ATMEL EEprom *************** 100%! Neidentifikovan MCU !\n"},
+      {{"-PIV", "-PR"}, "! Neidentifikovan MCU !\n", true},
+      {{"-PI", "-PR"}, "! Neidentifikovan MCU !\n", true},
+      {{"-PRI"}, "\nRecovering ATMEL EEprom *************** 100%! Neidentifikovan MCU !\n", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
     UseChip("none");
     out.text.clear();
     State.ErrorFlag = 0;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(ExitCodeOf([&] { Walk(c.args); }), 1);
+    const std::string err = CapturedStderr();
     FlushStreamConsole();
     EXPECT_EQ(out.text, c.text);
+    EXPECT_EQ(err.ends_with(stopped), c.saysStopped) << err;
+    EXPECT_EQ(out.text.find("Batch stopped"), std::string::npos);
     EXPECT_EQ(State.ErrorFlag, 1);
     EXPECT_NE(board.ControlRegister() & 3, 3) << "never left at 12 V";
   }

@@ -6,8 +6,6 @@
 
 #include "ops_support.h"
 #include "platform/process.h"
-#include "shell/command_line.h"
-#include "state/chip_record.h"
 
 namespace vemko::test {
 namespace {
@@ -20,7 +18,8 @@ const std::string kWritten = "Programming MCU " + kBar + "100%\n";
 const std::string kMatch = "Verify contents " + kBar + "100%Contents MATCH\n";
 const std::string kSpareBlank = "vemko: erase: chip already blank, not erased\n";
 const std::string kSpareHeld =
-    "vemko: update: chip already holds the image; not erased, not written\n";
+    "vemko: update: chip already holds the image; not erased, not written\n"
+    "vemko: update: E spared; lock bits stay as they were\n";
 
 // The lines of what I read and of the chip's figures are not these tests' concern.
 std::string WithoutFigures(const std::string& err) {
@@ -51,10 +50,8 @@ class SparedWorkTest : public OpsTest {
     State.McuSize = 4096;  // from the settings; the I finds the 2051's own size
   }
   void Walk(const std::vector<std::string>& args) {
-    SetArgs(args, dir + "/vemko");
-    BeginChipRecord();
     testing::internal::CaptureStderr();
-    WalkArguments();
+    run = WalkWords(args, options);
     err = WithoutFigures(CapturedStderr());
     FlushStreamConsole();
   }
@@ -64,6 +61,8 @@ class SparedWorkTest : public OpsTest {
   void ExpectChipHoldsImage() {
     for (int n = 0; n < 2048; ++n) ASSERT_EQ(board.Flash()[n], State.Image[n]) << n;
   }
+  HostOptions options;  // --erase=auto, --update
+  ChipRun run;
   std::string err;
 };
 
@@ -97,8 +96,8 @@ TEST_F(SparedWorkTest, EachChipGetsOnlyTheWorkItNeeds) {
       FillChip(Image2051());
       if (c.chipAt >= 0) board.Flash()[c.chipAt] = 0x5A;
     }
-    State.EraseOnlyIfNeeded = c.eraseAuto;
-    State.UpdateOnly = c.update;
+    options.eraseAuto = c.eraseAuto;
+    options.update = c.update;
     State.McuSize = 4096;
     State.SkipFfBytes = 0;
     State.ErrorFlag = 0;
@@ -110,7 +109,7 @@ TEST_F(SparedWorkTest, EachChipGetsOnlyTheWorkItNeeds) {
     EXPECT_EQ(Count(SimOpKind::Erase), c.erases);
     EXPECT_EQ(Count(SimOpKind::Program), c.writes);
     EXPECT_TRUE(board.Log().violations.empty());
-    EXPECT_EQ(TheChipRecord.spared, c.erases ? "" : c.writes ? "E" : "EW") << "the chip's log";
+    EXPECT_EQ(run.record.spared, c.erases ? "" : c.writes ? "E" : "EW") << "the chip's log";
     ExpectChipHoldsImage();
   }
 }
@@ -119,7 +118,7 @@ TEST_F(SparedWorkTest, EachChipGetsOnlyTheWorkItNeeds) {
 // the chip is erased (clearing the lock bits) and programmed once more; that second V decides.
 TEST_F(SparedWorkTest, AWriteLockedBlankChipIsErasedAndProgrammedAgain) {
   board.SetLockBits(true, false);
-  State.EraseOnlyIfNeeded = 1;
+  options.eraseAuto = true;
   State.SkipFfBytes = 1;
   int others = 0;
   for (int n = 0; n < 2048; ++n) others += State.Image[n] != 0xFF;
@@ -140,15 +139,15 @@ TEST_F(SparedWorkTest, AWriteLockedBlankChipIsErasedAndProgrammedAgain) {
   EXPECT_FALSE(board.LockBit1());
   ExpectChipHoldsImage();
   // The chip's log: the letters run again, and no difference left for a chip that passed.
-  EXPECT_EQ(TheChipRecord.steps, "IEWVEWV");
-  EXPECT_EQ(TheChipRecord.spared, "");
-  EXPECT_FALSE(TheChipRecord.verifyDiffered);
+  EXPECT_EQ(run.record.steps, "IEWVEWV");
+  EXPECT_EQ(run.record.spared, "");
+  EXPECT_FALSE(run.record.verifyDiffered);
 }
 
 // A quiet run leaves out that an erase was spared, but not that the chip is programmed again.
 TEST_F(SparedWorkTest, AQuietRunStillSaysItProgramsAgain) {
   board.SetLockBits(true, false);
-  State.EraseOnlyIfNeeded = 1;
+  options.eraseAuto = true;
   State.Quiet = 1;
   Walk({"-PIEWV"});
   EXPECT_EQ(err, "vemko: verify: first difference at 0x0001: image 07, chip FF\n" +
@@ -163,16 +162,16 @@ TEST_F(SparedWorkTest, AQuietRunStillSaysItProgramsAgain) {
 TEST_F(SparedWorkTest, TheSecondVerifyDecides) {
   UseFault("noerase");
   board.SetLockBits(true, false);
-  State.EraseOnlyIfNeeded = 1;
-  SetArgs({"-PIEWV", "-PR"}, dir + "/vemko");
+  options.eraseAuto = true;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(ExitCodeOf([] { WalkArguments(); }), 1);
-  CapturedStderr();
+  EXPECT_EQ(ExitCodeOf([this] { WalkWords({"-PIEWV", "-PR"}, options); }), 1);
+  const std::string stderrText = CapturedStderr();
   FlushStreamConsole();
   EXPECT_NE(out.text.find(kErased), std::string::npos) << out.text;
   EXPECT_TRUE(out.text.ends_with(kErased + kWritten + "Verify contents " + kBar +
-                                 "100% Verify error !!! \nBatch stopped: a step failed\n"))
+                                 "100% Verify error !!! \n"))
       << out.text;
+  EXPECT_TRUE(stderrText.ends_with("vemko: batch stopped: V failed\n")) << stderrText;
   EXPECT_EQ(Count(SimOpKind::Erase), 1);
   EXPECT_EQ(Count(SimOpKind::Program), 4096);
 }
@@ -180,8 +179,8 @@ TEST_F(SparedWorkTest, TheSecondVerifyDecides) {
 // After an image of FF alone a locked chip that reads FF would verify: such an E always erases.
 TEST_F(SparedWorkTest, AnImageOfFfAloneIsNeverSpared) {
   State.Image.fill(0xFF);
-  State.EraseOnlyIfNeeded = 1;
-  State.UpdateOnly = 1;
+  options.eraseAuto = true;
+  options.update = true;
   Walk({"-PIEWV"});
   EXPECT_EQ(out.text, kErased + kWritten + kMatch);
   EXPECT_EQ(err,
@@ -191,25 +190,38 @@ TEST_F(SparedWorkTest, AnImageOfFfAloneIsNeverSpared) {
   EXPECT_EQ(board.Log().ops.front().kind, SimOpKind::Erase);
 }
 
-// A W passed by for a chip holding the image still refuses an image larger than the chip.
-TEST_F(SparedWorkTest, ASparedWriteStillRefusesAnImageLargerThanTheChip) {
-  State.UpdateOnly = 1;
-  State.ImageLength = 3000;
-  FillChip(Image2051());
-  SetArgs({"-PIEWV"}, dir + "/vemko");
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(ExitCodeOf([] { WalkArguments(); }), 1);
-  EXPECT_EQ(WithoutFigures(CapturedStderr()), kSpareHeld);
-  FlushStreamConsole();
-  EXPECT_NE(out.text.find("Ucitani fajl veci od EEproma"), std::string::npos) << out.text;
-  EXPECT_EQ(out.text.find("Verify"), std::string::npos) << out.text;
-  EXPECT_TRUE(board.Log().ops.empty());
+// A chip can hold no image larger than itself, however its first bytes read: its E is not
+// spared, and the W refuses the image.
+TEST_F(SparedWorkTest, AnImageLargerThanTheChipIsNeverHeldByIt) {
+  const struct {
+    const char* chip;
+    int chipSize;
+    uint16_t imageLength;
+  } cases[] = {{"2051", 2048, 3000}, {"1051", 1024, 2048}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.imageLength);
+    UseChip(c.chip);
+    options.update = true;
+    State.ImageLength = c.imageLength;
+    State.McuSize = 4096;
+    State.ErrorFlag = 0;
+    // The chip holds the image's first bytes, as many as it has.
+    FillChip(std::vector<uint8_t>(State.Image.begin(), State.Image.begin() + c.chipSize));
+    out.text.clear();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ExitCodeOf([this] { WalkWords({"-PIEWV"}, options); }), 1);
+    EXPECT_EQ(WithoutFigures(CapturedStderr()), "vemko: batch stopped: W failed\n");
+    FlushStreamConsole();
+    EXPECT_NE(out.text.find("Ucitani fajl veci od EEproma"), std::string::npos) << out.text;
+    EXPECT_EQ(out.text.find("Verify"), std::string::npos) << out.text;
+    EXPECT_EQ(Count(SimOpKind::Program), 0);
+  }
 }
 
 // Only the E of E, W, V after an I is spared: another E erases as always.
 TEST_F(SparedWorkTest, AnotherEraseIsNotSpared) {
-  State.EraseOnlyIfNeeded = 1;
-  State.UpdateOnly = 1;
+  options.eraseAuto = true;
+  options.update = true;
   FillChip(Image2051());
   Walk({"-PIEWVE"});
   EXPECT_EQ(out.text, "\n" + kMatch + kErased);

@@ -19,7 +19,7 @@ TEST(BatchChecks, AnLMustComeBeforeTheFirstLetterThatChangesTheChip) {
   for (const auto& c : cases) {
     std::string all;
     for (const auto& w : c.words) all += w + " ";
-    EXPECT_EQ(LoadGuardsChipChanges(c.words), c.guarded) << all;
+    EXPECT_EQ(LoadGuardsChipChanges(ReadPlan(c.words)), c.guarded) << all;
   }
 }
 

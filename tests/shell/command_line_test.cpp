@@ -17,10 +17,9 @@ class StartupTest : public VemkoTest {
   }
   // The exit code, or kOnMainScreen when the main screen came up and waits for a key.
   int Start(const std::vector<std::string>& args) {
-    SetArgs(args, dir + "/vemko");
     ResetConsole();
     try {
-      Startup();
+      StartOn(args);
     } catch (const ExitRequest& e) {
       return e.code;
     } catch (const KeysExhausted&) {
@@ -62,14 +61,17 @@ TEST_F(StartupTest, NoticesForMissingNamesFailTheRun) {
   EXPECT_EQ(Start({"-PL"}), 1);
   EXPECT_EQ(Tail(), "The name of file where to read contets from\n");
   out.text.clear();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(Start({"*", "-PLS"}), 1);
-  EXPECT_EQ(Tail(), "The name of file where to read contets from\nBatch stopped: a step failed\n");
+  EXPECT_EQ(Tail(), "The name of file where to read contets from\n");
+  EXPECT_TRUE(CapturedStderr().ends_with("vemko: batch stopped: L failed\n"));
   out.text.clear();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(Start({"-PS", "+b.bin"}), 1);
   EXPECT_EQ(Tail(),
             "The name of file where to write contets\n"
-            "is not set. Please enter +[ime fajla] as parameter\n"
-            "Batch stopped: a step failed\n");
+            "is not set. Please enter +[ime fajla] as parameter\n");
+  EXPECT_TRUE(CapturedStderr().ends_with("vemko: batch stopped: S failed\n"));
   EXPECT_FALSE(FileExists("b.bin"));
 }
 

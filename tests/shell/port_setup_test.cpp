@@ -270,10 +270,9 @@ TEST_F(PortDriverTest, TheWarningIsSaidOnceAndTheBatchRunGoesOn) {
   Sysfs("parport0", "pci0000:00/0000:00:14.0/usb1/1-2", "usb");
   WriteFile("vemko.cfg", DefaultSettings());
   InstallPortResolver(Device("/dev/parport0", 0), sys);
-  SetArgs({"-PI"}, dir + "/vemko");
   State.Quiet = 1;  // the identification's line is not this test's
   testing::internal::CaptureStderr();
-  EXPECT_EQ(ExitCodeOf([] { Startup(); }), 0);
+  EXPECT_EQ(ExitCodeOf([this] { StartOn({"-PI"}); }), 0);
   BindPort(0x278);
   BindPort(0x378);
   std::string err = WithoutSettingsLine(CapturedStderr());
@@ -294,9 +293,8 @@ TEST_F(PortSetupTest, BatchChipWorkWithoutAPortEndsWithCode1) {
   } cases[] = {{{"-PI"}, 1}, {{"+"}, 0}};
   for (const Case& c : cases) {
     InstallPortResolver(o, sys);
-    SetArgs(c.args, dir + "/vemko");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(ExitCodeOf([] { Startup(); }), c.code);
+    EXPECT_EQ(ExitCodeOf([&] { StartOn(c.args); }), c.code);
     std::string err = WithoutSettingsLine(CapturedStderr());
     EXPECT_EQ(err.rfind("vemko: cannot open /dev/parport7: no such device", 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
@@ -309,9 +307,8 @@ TEST_F(PortSetupTest, BatchChipWorkWithoutAPortEndsWithCode1) {
 TEST_F(PortSetupTest, WordsWithoutBatchWorkShowThePortProblemOnTheMainScreen) {
   WriteFile("vemko.cfg", DefaultSettings());
   InstallPortResolver(Device("/dev/parport7", ENOENT), sys);
-  SetArgs({"-M"}, dir + "/vemko");
   testing::internal::CaptureStderr();
-  EXPECT_THROW(Startup(), KeysExhausted);  // the box waits for a key
+  EXPECT_THROW(StartOn({"-M"}), KeysExhausted);  // the box waits for a key
   EXPECT_EQ(CapturedStderr(), "");
   EXPECT_NE(Row(12).find(" vemko: cannot open /dev/parport7: no such device "), std::string::npos)
       << Row(12);

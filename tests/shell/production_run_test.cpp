@@ -15,7 +15,9 @@
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "run_program.h"
+#include "shell/batch_checks.h"
 #include "shell/host_options.h"
+#include "shell/plan.h"
 #include "shell/startup.h"
 #include "sim_fixture.h"
 #include "state/state.h"
@@ -41,11 +43,9 @@ class ProductionRunTest : public SimTest {
     HostOptions o;
     std::string error;
     EXPECT_TRUE(ParseHostOptions(args, o, error)) << error;
-    SetArgs(o.rest, dir + "/vemko");
-    EXPECT_TRUE(CheckProductionOptions(o, error)) << error;
-    SetProductionOptions(o);
+    EXPECT_EQ(PlanRefusal(ReadPlan(o.rest), o), "");
     testing::internal::CaptureStderr();
-    int code = ExitCodeOf([] { Startup(); }, &message);
+    int code = ExitCodeOf([&] { StartOn(o.rest, o); }, &message);
     err = CapturedStderr();
     return code;
   }
@@ -134,7 +134,6 @@ TEST_F(ProductionRunTest, TheEndOfInputOrACountEndsTheRunAfterTheChip) {
   EXPECT_EQ(asked, 0u);
   EXPECT_NE(err.find("vemko: production: 1 chip, 1 passed, 0 failed"), std::string::npos) << err;
 
-  SetProductionOptions(HostOptions{});
   asked = 0;
   Answer({{"", nullptr}, {"", nullptr}, {"", nullptr}});
   EXPECT_EQ(Run({"--repeat=2", "--skip-ff", "*blinky.ihx", "-PLEWV"}), 0);
@@ -164,7 +163,6 @@ TEST_F(ProductionRunTest, TheAnswersThatEndTheRun) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(PrintableName(c.answer.substr(0, 12)));
-    SetProductionOptions(HostOptions{});
     asked = 0;
     Answer({{c.answer, nullptr}});
     EXPECT_EQ(Run({"--repeat=2", "--skip-ff", "*blinky.ihx", "-PLIEWV"}), 0);
@@ -202,7 +200,6 @@ TEST_F(ProductionRunTest, AChipsResultInColourAndTheBellAtAFailure) {
   EXPECT_EQ(Count("\x1b["), 6u) << "only the result lines are coloured";
 
   // Without --bell no bell; never, no colour; a plain batch run that fails rings it too.
-  SetProductionOptions(HostOptions{});
   asked = 0;
   UseChip("none");
   Answer({{"", nullptr}});
@@ -292,9 +289,7 @@ TEST_F(ProductionRunTest, ALogThatCannotBeOpenedIsRefusedBeforeAnyChipWork) {
   HostOptions o;
   std::string error;
   ASSERT_TRUE(ParseHostOptions({"--log=nodir/log.jsonl", "-PE"}, o, error));
-  SetArgs(o.rest, dir + "/vemko");
-  SetProductionOptions(o);
-  EXPECT_EQ(ExitCodeOf([] { Startup(); }, &message), 1);
+  EXPECT_EQ(ExitCodeOf([&] { StartOn(o.rest, o); }, &message), 1);
   EXPECT_NE(message.find("nodir/log.jsonl"), std::string::npos) << message;
   EXPECT_EQ(board.Log().Count(SimOpKind::Erase), 0);
 }
@@ -331,7 +326,6 @@ TEST_F(ProductionRunTest, SerialRefusalsTakeNoNumber) {
        "does not fit 3 bytes as ascii"},
   };
   for (const Case& c : cases) {
-    SetProductionOptions(HostOptions{});
     board = SimBoard(SimChip::C2051);
     EXPECT_EQ(Run(c.args), 1) << c.why;
     EXPECT_NE(err.find("vemko: error: "), std::string::npos) << err;
@@ -373,8 +367,7 @@ TEST_F(ProductionRunTest, StartRefusals) {
     HostOptions o;
     std::string error;
     ASSERT_TRUE(ParseHostOptions(c.args, o, error)) << error;
-    SetArgs(o.rest, dir + "/vemko");
-    EXPECT_FALSE(CheckProductionOptions(o, error)) << c.says;
+    error = PlanRefusal(ReadPlan(o.rest), o);
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
   }
   for (const std::vector<std::string>& fine :
@@ -384,8 +377,7 @@ TEST_F(ProductionRunTest, StartRefusals) {
     HostOptions o;
     std::string error;
     ASSERT_TRUE(ParseHostOptions(fine, o, error)) << error;
-    SetArgs(o.rest, dir + "/vemko");
-    EXPECT_TRUE(CheckProductionOptions(o, error)) << error;
+    EXPECT_EQ(PlanRefusal(ReadPlan(o.rest), o), "");
   }
 }
 
@@ -401,7 +393,6 @@ TEST_F(ProductionRunTest, LockAndSizeForThisRunLeaveTheSettingsFileAlone) {
                      "4096 (--size), protection rw (--lock)\n"),
             std::string::npos)
       << err;
-  SetProductionOptions(HostOptions{});
   EXPECT_EQ(Run({"+"}), 0);
   EXPECT_EQ(WithoutSettingsLine(err), "");
   EXPECT_NE(err.find("port 0x378, size 2048, protection none\n"), std::string::npos) << err;

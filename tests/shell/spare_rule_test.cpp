@@ -3,10 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/batch_checks.h"
 #include "shell/host_options.h"
 
 namespace vemko::test {
 namespace {
+
+// Whether the plan of the words lets a read spare the letter at words[word][at].
+bool SparableErase(const std::vector<std::string>& words, int word, size_t at) {
+  for (const PlanStep& s : ReadPlan(words).steps)
+    if (s.kind == StepKind::Letter && s.word == word && s.at == at)
+      return s.spare == EraseSpare::Sparable;
+  return false;
+}
 
 TEST(SpareRule, OnlyAnEraseBetweenAnIdentificationAndWriteVerify) {
   const struct {
@@ -63,7 +72,7 @@ TEST(SpareRule, WordsThatCannotBeSparedSafelyAreRefusedWithTheReason) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words) + (c.eraseAuto ? " auto" : "") +
                  (c.update ? " update" : ""));
-    EXPECT_EQ(SpareRuleRefusal(c.words, c.eraseAuto, c.update), c.error);
+    EXPECT_EQ(SpareRuleRefusal(ReadPlan(c.words), EraseMode{c.eraseAuto, c.update}), c.error);
   }
 }
 
@@ -96,8 +105,9 @@ TEST(SpareRule, TheHostOptionsAndTheirBadValues) {
   };
   for (const auto& c : bad) {
     HostOptions b;
-    EXPECT_FALSE(ParseHostOptions(c.args, b, error)) << c.args[0];
-    EXPECT_EQ(error, c.error);
+    // The options alone, then with the words.
+    if (ParseHostOptions(c.args, b, error)) error = PlanRefusal(ReadPlan(b.rest), b);
+    EXPECT_EQ(error, c.error) << c.args[0];
   }
 }
 

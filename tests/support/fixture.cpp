@@ -21,7 +21,8 @@
 #include "platform/wall_clock.h"
 #include "shell/chip_log.h"
 #include "shell/command_line.h"
-#include "shell/production_run.h"
+#include "shell/plan.h"
+#include "shell/startup.h"
 #include "state/settings.h"
 #include "terminal/full_screen.h"
 #include "ui/file_dialog.h"
@@ -47,13 +48,24 @@ void ResetSeams() {
   State.BatchChipWork = false;
   FileList.fill(FileEntry{});
   FileCount = 0;
-  SetProductionOptions(HostOptions{});
   CloseChipLog();
   SetInputLineSource(nullptr);
   SetStderrColors(ColorChoice::Auto);
   SetWallClockMs(0);
 }
 }  // namespace
+
+void VemkoTest::StartOn(const std::vector<std::string>& words, const HostOptions& options) {
+  SetArgs(words, dir + "/vemko");
+  Startup(ReadPlan(words), RunPolicyFrom(options));
+}
+
+ChipRun VemkoTest::WalkWords(const std::vector<std::string>& words, const HostOptions& options) {
+  SetArgs(words, dir + "/vemko");
+  ChipRun run = WalkChip(ReadPlan(words), RunPolicyFrom(options), FirstChipRun());
+  if (!run.walked) ExitProgram(1);
+  return run;
+}
 
 void VemkoTest::SetUp() {
   ResetSeams();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "capture_sink.h"
 #include "memory_port.h"
@@ -14,6 +15,8 @@
 #include "platform/keyboard.h"
 #include "platform/port.h"
 #include "scripted_keys.h"
+#include "shell/chip_run.h"
+#include "shell/host_options.h"
 #include "state/state.h"
 #include "terminal/stream_sinks.h"
 
@@ -30,6 +33,13 @@ class VemkoTest : public ::testing::Test {
 
   // Runs fn and returns the exit code it ended with; fails the test when it returns normally.
   int ExitCodeOf(const std::function<void()>& fn, std::string* message = nullptr);
+
+  // The program's start on these words (the parameter echo's and the plan's) with the run's
+  // host options, as main hands them over.
+  void StartOn(const std::vector<std::string>& words, const HostOptions& options = {});
+  // One chip's walk of these words with the run's host options; a step that fails ends it with
+  // exit code 1, as a batch run does. The chip's run, as the walk returned it.
+  ChipRun WalkWords(const std::vector<std::string>& words, const HostOptions& options = {});
 
   // Files in the temporary directory (which is also the current directory).
   std::string Path(const std::string& name) const { return dir + "/" + name; }
