@@ -56,6 +56,23 @@ TEST_F(StartupTest, StarDashPIReadsNameThenRunsLetter) {
   EXPECT_FALSE(State.Interactive);
 }
 
+// A path names the file and runs nothing of itself: the main screen comes with it loaded, and
+// the batch face's letters run once, as the -P word says.
+TEST_F(StartupTest, APathAfterAStarIsOnlyAName) {
+  WriteFile("a.bin", "\x34");
+  // As /P letters: R, O, C, S, E, L, F, ... (the test runs in its own directory).
+  const std::string path = "/proc/self/cwd/a.bin";
+  EXPECT_EQ(Start({"*" + path}), kOnMainScreen);
+  EXPECT_EQ(State.ReadFileName, path);
+  EXPECT_EQ(State.Image[0], 0x34);
+  EXPECT_FALSE(State.BatchChipWork);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Start({"+/proc/self/cwd/copy.bin", "*" + path, "-PLS"}), 0);
+  EXPECT_EQ(CapturedStderr().find("warning"), std::string::npos);
+  EXPECT_EQ(ReadFile("copy.bin").substr(0, 1), "\x34");
+  EXPECT_FALSE(State.BatchChipWork);
+}
+
 // A script whose file name came out empty must not be told that all went well.
 TEST_F(StartupTest, NoticesForMissingNamesFailTheRun) {
   EXPECT_EQ(Start({"-PL"}), 1);

@@ -1,0 +1,116 @@
+// The one reader of the words: what each word does, as the walk will take it.
+#include "shell/plan.h"
+
+#include <gtest/gtest.h>
+
+namespace vemko::test {
+namespace {
+
+// The steps in order: *NAME, +NAME, a letter, -M, -C, "usage", and "!" for a warning.
+std::string Steps(const Plan& plan) {
+  std::string text;
+  for (const PlanStep& s : plan.steps) {
+    if (!text.empty()) text += ' ';
+    switch (s.kind) {
+      case StepKind::ReadName:
+        text += "*" + s.text;
+        break;
+      case StepKind::WriteName:
+        text += "+" + s.text;
+        break;
+      case StepKind::Letter:
+        text += s.letter;
+        break;
+      case StepKind::Monochrome:
+        text += "-M";
+        break;
+      case StepKind::Color:
+        text += "-C";
+        break;
+      case StepKind::Usage:
+        text += "usage";
+        break;
+      case StepKind::Warning:
+        text += "!";
+        break;
+    }
+  }
+  return text;
+}
+
+TEST(Plan, EachWordAsTheWalkTakesIt) {
+  const struct {
+    std::vector<std::string> words;
+    std::string steps;
+  } cases[] = {
+      {{"*a.bin", "-pliewv"}, "*a.bin L I E W V"},
+      {{"/pi", "-m", "/C", "-P", "-", "/", "abc", "x?"}, "I -M -C"},
+      {{"-?", "?", "/?", "-h", "/H"}, "usage usage usage usage usage"},
+      {{"-PI?"}, "I ?"},  // a letter that runs nothing; the second character is P, not ?
+      {{"+"}, "+"},       // a lone + still means the batch face
+      {{"*"}, ""},
+      {{"*+x"}, "*+x +x"},  // the read name keeps the +, and the + word is walked on
+      {{"+*x"}, "+*x"},
+      // A name beginning with / is a path and nothing else: no /P letters, no usage.
+      {{"*/proc/self/cwd/Blinky.ihx"}, "*/proc/self/cwd/Blinky.ihx"},
+      {{"+/tmp/out.bin", "*/pi", "*/?"}, "+/tmp/out.bin */pi */?"},
+      {{"*+/x"}, "*+/x +/x"},
+      // A name beginning with - is walked on as the word it spells, said when it runs letters.
+      {{"*-PI"}, "*-PI ! I"},
+      {{"+-pls"}, "+-pls ! L S"},
+      {{"*-PQ"}, "*-PQ Q"},
+      {{"*-?"}, "*-? usage"},
+      {{"*-M"}, "*-M -M"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    EXPECT_EQ(Steps(ReadPlan(c.words)), c.steps);
+  }
+}
+
+TEST(Plan, ANameWordThatRunsLettersIsSaidWithTheWayToNameTheFileAlone) {
+  const Plan plan = ReadPlan({"*-PI"});
+  ASSERT_EQ(plan.steps.size(), 3u);
+  EXPECT_EQ(plan.steps[1].text,
+            "vemko: warning: '*-PI' names '-PI' and also runs the letters I; write '*./-PI' to "
+            "name the file alone");
+}
+
+TEST(Plan, LettersKnowTheirWordAndWhetherOneFollows) {
+  const Plan plan = ReadPlan({"*a", "-PLE", "-pw"});
+  std::vector<std::tuple<int, size_t, bool>> letters;
+  for (const PlanStep& s : plan.steps)
+    if (s.kind == StepKind::Letter) letters.emplace_back(s.word, s.at, s.lastOfWord);
+  EXPECT_EQ(letters, (std::vector<std::tuple<int, size_t, bool>>{
+                         {1, 2, false}, {1, 3, true}, {2, 2, true}}));
+  EXPECT_EQ(plan.Letters(), "LEW");
+  EXPECT_EQ(ReadPlan({"+a", "-PS", "*+b"}).Letters(), "+S+");
+}
+
+TEST(Plan, WhetherTheWordsReachThePortOrDoBatchWork) {
+  const struct {
+    std::vector<std::string> words;
+    bool reaches, batch;
+  } cases[] = {
+      {{"-PI"}, true, true},
+      {{"-PL"}, false, true},  // the notice of the missing name comes first
+      {{"*a", "-PL"}, true, true},
+      {{"-PS", "-PI"}, false, true},
+      {{"+b", "-PS"}, true, true},
+      {{"-?"}, false, false},
+      {{"-PI", "-?"}, true, true},
+      {{"*a"}, true, false},  // the main screen loads it
+      {{"-M", "-PQ"}, true, false},
+      {{"+"}, true, true},
+      {{"*/pi"}, true, false},  // a name: no letter runs
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    const Plan plan = ReadPlan(c.words);
+    EXPECT_EQ(plan.reachesThePort, c.reaches);
+    EXPECT_EQ(plan.DoesBatchWork(), c.batch);
+  }
+}
+
+}  // namespace
+}  // namespace vemko::test
