@@ -136,13 +136,16 @@ bool Watch(PortBackend& port, int fd, int statFd) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);  // cannot fail: a valid how and an empty set
   CloseAllBut(fd, port.DeviceFd(), PortTraceFd());
+  PreparePortTraceForGuardian();
   if (!port.ReachFromGuardian()) ::_exit(1);
   // Opened now, while the program is certainly there: a later open could find its number reused.
   const std::string stat = "/proc/" + std::to_string(program) + "/stat";
   const int statFd = ::open(stat.c_str(), O_RDONLY | O_CLOEXEC);
   if (::send(fd, &kReady, 1, MSG_NOSIGNAL) != 1) ::_exit(1);
   if (Watch(port, fd, statFd)) ::_exit(0);
-  // The program has gone without its safe end.
+  // The program has gone without its safe end. Its trace is taken over (nothing is written
+  // before the board is down).
+  TakeOverPortTrace();
   PowerDownAndRelease(port, "Guardian");
   ::_exit(0);
 }

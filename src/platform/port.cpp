@@ -139,6 +139,7 @@ uint16_t PortRead(uint16_t address) {
   CheckInterrupt();
   uint16_t offset = static_cast<uint16_t>(address - boundBase);
   if (!backend || offset > 2 || StoppedPowered(false)) return 0xFF;
+  if (PortTracing()) TracePortAttempt(false, static_cast<PortReg>(offset), 0);
   uint8_t value = backend->Read(static_cast<PortReg>(offset));
   if (PortTracing()) TracePortAccess(false, static_cast<PortReg>(offset), value);
   // What a read after the board was taken down gives is no answer of the chip.
@@ -156,6 +157,7 @@ void WriteControl(PortBackend& port, uint8_t value) {
   // The guardian watches from before the write that powers the board till after the one that
   // powers it down.
   if ((value & 0x02) != 0) NoteBoardPoweredForGuardian(true);
+  if (PortTracing()) TracePortAttempt(true, PortReg::Control, value);
   port.Write(PortReg::Control, value);
   if ((value & 0x02) == 0) NoteBoardPoweredForGuardian(false);
   if (PortTracing()) {
@@ -180,6 +182,7 @@ void PortWrite(uint16_t address, uint8_t value) {
     if ((value & 0x02) == 0) CheckInterrupt();
     return;
   }
+  if (PortTracing()) TracePortAttempt(true, static_cast<PortReg>(offset), value);
   backend->Write(static_cast<PortReg>(offset), value);
   if (PortTracing()) TracePortAccess(true, static_cast<PortReg>(offset), value);
   StoppedPowered(true);
@@ -234,6 +237,7 @@ std::string TakePortProblem() {
 void PowerDownAndRelease(PortBackend& port, const char* who) {
   try {
     PortSequence named(who);
+    if (PortTracing()) TracePortAttempt(false, PortReg::Control, 0);
     uint8_t c = port.Read(PortReg::Control);
     if (PortTracing()) TracePortAccess(false, PortReg::Control, c);
     WriteControl(port, static_cast<uint8_t>(c & ~0x03));

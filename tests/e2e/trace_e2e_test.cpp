@@ -15,10 +15,11 @@ namespace {
 constexpr char kHeader[] =
     "# vemko port trace 1: microseconds, r or w, register, value (hex), line sequence";
 
-// Every line after the header well formed and no earlier than the one before; the sequences seen.
+// Every line after the header well formed (an access a kill cut short marked as attempted) and no
+// earlier than the one before; the sequences seen.
 ::testing::AssertionResult WellFormed(const std::string& trace, std::string* sequences = nullptr) {
   static const std::regex line(
-      R"(^(\d+) [rw] (data|status|control) [0-9A-F]{2} (\w+|-)( \+\d+)?$)");
+      R"(^(\d+) [rw] (data|status|control) ([0-9A-F]{2}|--) (\w+|-)( \+\d+| attempted)?$)");
   std::istringstream in(trace);
   std::string l;
   if (!std::getline(in, l) || l != kHeader) return ::testing::AssertionFailure() << "header: " << l;
@@ -31,8 +32,8 @@ constexpr char kHeader[] =
     if (t < last) return ::testing::AssertionFailure() << "time goes back at: " << l;
     last = t;
     if (sequences &&
-        sequences->find(std::string(" ").append(m[3].str()).append(" ")) == std::string::npos)
-      *sequences += m[3].str() + " ";
+        sequences->find(std::string(" ").append(m[4].str()).append(" ")) == std::string::npos)
+      *sequences += m[4].str() + " ";
     ++n;
   }
   if (trace.empty() || trace.back() != '\n') return ::testing::AssertionFailure() << "torn end";

@@ -3,7 +3,9 @@
 // lines live in shared memory, so this process sees what the guardian does to them).
 #include "platform/guardian.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,12 +16,14 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "board/direct_port.h"
 #include "board/ppdev_port.h"
 #include "board_port.h"
 #include "fake_ppdev.h"
+#include "platform/port_trace.h"
 #include "sim_fixture.h"
 #include "test_seed.h"
 
@@ -37,17 +41,21 @@ class GuardianTest : public SimTest {
 
   // Runs body in a forked program that has bound the board with a guardian, and returns how that
   // program ended. A body that returns is killed with SIGKILL, as kill -9 would.
-  int RunProgram(const std::function<void()>& body, PortResolver resolver = nullptr) {
-    pid_t pid = StartProgram(body, std::move(resolver));
+  int RunProgram(const std::function<void()>& body, PortResolver resolver = nullptr,
+                 const std::function<void()>& before = nullptr) {
+    pid_t pid = StartProgram(body, std::move(resolver), before);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return status;
   }
 
-  pid_t StartProgram(const std::function<void()>& body, PortResolver resolver = nullptr) {
+  // before runs in the program before the port is bound (the guardian then shares what it opened).
+  pid_t StartProgram(const std::function<void()>& body, PortResolver resolver = nullptr,
+                     const std::function<void()>& before = nullptr) {
     pid_t pid = ::fork();
     if (pid == 0) {
+      if (before) before();
       SetGuardianEnabled(true);
       // The fixture's board is not let go first (that would write the log the test waits for).
       UsePort(nullptr, 0);
@@ -216,6 +224,127 @@ TEST_F(GuardianTest, TakesTheBoardDownUnderAStoppedProgram) {
   EXPECT_EQ(board.DataRegister(), 0x5A);
   EXPECT_EQ(board.Summary().vppOnCount, 1u);
   EXPECT_EQ(board.Summary().takenDown, 1u);
+}
+
+// The board behind a port at which the program is killed in the middle of one access (the
+// guardian, which shares the port, passes).
+pid_t killedProgram = -1;
+class KilledIn : public BoardPort {
+ public:
+  KilledIn(SimBoard& board, int access) : BoardPort(board), left_(access) {}
+  uint8_t Read(PortReg reg) override {
+    Count();
+    return BoardPort::Read(reg);
+  }
+  void Write(PortReg reg, uint8_t value) override {
+    Count();
+    BoardPort::Write(reg, value);
+  }
+
+ private:
+  void Count() {
+    if (::getpid() == killedProgram && --left_ == 0) ::raise(SIGKILL);
+  }
+  int left_;
+};
+
+// Every line of a trace whole: it ends in a newline, and each is an access, an attempted one or
+// a comment.
+::testing::AssertionResult WholeLines(const std::string& trace) {
+  if (trace.empty() || trace.back() != '\n') return ::testing::AssertionFailure() << "torn end";
+  std::istringstream in(trace);
+  std::string l;
+  while (std::getline(in, l)) {
+    std::istringstream words(l);
+    std::string t, rw, reg, value, seq, rest;
+    words >> t >> rw >> reg >> value >> seq;
+    std::getline(words, rest);
+    const bool access = !t.empty() && t.find_first_not_of("0123456789") == std::string::npos &&
+                        (rw == "r" || rw == "w") &&
+                        (reg == "data" || reg == "status" || reg == "control") &&
+                        value.size() == 2 && !seq.empty() &&
+                        (rest.empty() || rest == " attempted" || rest.rfind(" +", 0) == 0);
+    if (!access && l.rfind("# ", 0) != 0) return ::testing::AssertionFailure() << "line: " << l;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// An access that a kill -9 cuts short is in the trace, marked as attempted, before the guardian's
+// lines; every line is whole.
+TEST_F(GuardianTest, AnAccessCutShortByAKillIsTracedAsAttempted) {
+  const struct {
+    const char* sequence;
+    std::function<void()> access;
+    const char* line;
+  } cases[] = {
+      {"ShiftOutByte", [] { PortWrite(kBase, 0x5A); }, " w data 5A ShiftOutByte attempted\n"},
+      {"WaitReady", [] { PortRead(kBase + 1); }, " r status -- WaitReady attempted\n"},
+      {"PulseProg", [] { PortWrite(kBase + 2, 0x03); }, " w control 03 PulseProg attempted\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::filesystem::remove(Path("t.trace"));
+    std::filesystem::remove(Path("board.log"));
+    board.KeepLogIn(Path("board.log"));
+    int status = RunProgram(
+        [&] {
+          PortWrite(kBase + 2, 0x02);
+          for (int i = 0; i < 3; ++i) PortRead(kBase + 1);
+          PortSequence named(c.sequence);
+          c.access();  // the fifth access: killed in it
+          ::_exit(6);
+        },
+        [this](uint16_t) { return std::unique_ptr<PortBackend>(new KilledIn(board, 5)); },
+        [this] {
+          killedProgram = ::getpid();
+          Error error;
+          if (!OpenPortTrace(Path("t.trace"), &error)) ::_exit(7);
+        });
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_TRUE(WaitFor([&] { return FileExists("board.log"); })) << "the guardian wrote no log";
+    const std::string trace = ReadFile("t.trace");
+    EXPECT_TRUE(WholeLines(trace)) << trace;
+    const size_t cut = trace.find(c.line);
+    ASSERT_NE(cut, std::string::npos) << trace;
+    EXPECT_NE(trace.find(" r control ", cut), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" w control 00 Guardian\n", cut), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" r status 7F -\n"), std::string::npos) << trace;
+  }
+}
+
+// A trace to a FIFO whose reader takes nothing: after a kill -9 the guardian powers the board
+// down, gives the trace up after a bounded wait and lets the port go; what went into the FIFO is
+// whole lines.
+TEST_F(GuardianTest, AFifoNobodyReadsDoesNotHoldTheGuardian) {
+  board.KeepLogIn(Path("board.log"));
+  const std::string fifo = Path("trace.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(::fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+  int status = RunProgram(
+      [] {
+        PortWrite(kBase + 2, 0x02);
+        for (int i = 0; i < 2000; ++i) PortWrite(kBase, static_cast<uint8_t>(i));
+        PortWrite(kBase + 2, 0x03);
+      },
+      nullptr,
+      [&] {
+        ::close(reader);
+        Error error;
+        if (!OpenPortTrace(fifo, &error)) ::_exit(7);
+      });
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  const bool released = WaitFor([&] { return FileExists("board.log"); });
+  std::string got;
+  char buf[8192];
+  for (ssize_t n; (n = ::read(reader, buf, sizeof buf)) > 0;)
+    got.append(buf, static_cast<size_t>(n));
+  ::close(reader);  // a guardian still held in a write gets EPIPE now
+  EXPECT_TRUE(released) << "the port not let go: the guardian is held by the trace";
+  EXPECT_EQ(board.ControlRegister() & 3, 0);
+  EXPECT_GT(got.size(), 0u);
+  EXPECT_TRUE(WholeLines(got)) << got.substr(got.size() > 300 ? got.size() - 300 : 0);
 }
 
 // Through ppdev, the guardian works the open device it shares with the program.

@@ -15,6 +15,7 @@
 #include "ops/program.h"
 #include "sim_fixture.h"
 #include "state/state.h"
+#include "virtual_fs.h"
 
 namespace vemko::test {
 namespace {
@@ -192,6 +193,24 @@ TEST_F(PortTraceTest, AccessesPastTheLimitAreCounted) {
   // Every data write and the write that powered the board down, kept or counted.
   EXPECT_EQ(kept + leftOut, kWrites + 1) << trace;
   EXPECT_NE(after.find(" w data AB -\n"), std::string::npos) << after;
+}
+
+// The trace is opened and written through the file-system seam, as every other file is.
+TEST_F(PortTraceTest, GoesThroughTheFileSystem) {
+  VirtualFileSystem vfs;
+  SetFileSystem(&vfs);
+  vfs.openErrors["t.log"] = EACCES;
+  Error error;
+  EXPECT_FALSE(OpenPortTrace("t.log", &error));
+  EXPECT_EQ(error.number, 5);
+  EXPECT_NE(error.line.find("cannot open the trace file 't.log'"), std::string::npos) << error.line;
+  vfs.openErrors.clear();
+  vfs.interruptions = 1;  // an open interrupted by a signal that does not end the program
+  Open("t.log");
+  PortWrite(0x378, 0x81);
+  ClosePortTrace();
+  EXPECT_EQ(vfs.Contents("t.log"), std::string(kHeader) + "1 w data 81 -\n");
+  EXPECT_EQ(vfs.OpenCount(), 0u);
 }
 
 TEST_F(PortTraceTest, ATraceThatCannotBeWrittenFailsTheRun) {
