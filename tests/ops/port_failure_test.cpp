@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "failing_port.h"
 #include "ops/erase.h"
 #include "ops/identification.h"
 #include "ops/lock.h"
@@ -17,30 +18,6 @@
 
 namespace vemko::test {
 namespace {
-
-// The simulated board behind a port that answers failAfter accesses and then reads FF, as a
-// ppdev device that has gone away.
-class FailingPort : public PortBackend {
- public:
-  FailingPort(SimBoard& board, long failAfter) : board_(board), left_(failAfter) {}
-  uint8_t Read(PortReg reg) override { return Up() ? board_.Read(reg) : 0xFF; }
-  void Write(PortReg reg, uint8_t value) override {
-    if (Up()) board_.Write(reg, value);
-  }
-  std::string Describe() const override { return "failing port"; }
-  bool Connected() const override { return left_ > 0; }
-  std::string Problem() const override { return left_ > 0 ? "" : "vemko: the port went away"; }
-
- private:
-  // Each access uses one up; the one that uses the last finds the port gone.
-  bool Up() {
-    if (left_ <= 0) return false;
-    --left_;
-    return left_ > 0;
-  }
-  SimBoard& board_;
-  long left_;
-};
 
 // The simulated board behind a port at which the program is continued after a stop (as a SIGCONT
 // that the guardian had not seen) at access stopAt while the board is powered. Every access made

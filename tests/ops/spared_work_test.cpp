@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "failing_port.h"
 #include "ops_support.h"
 #include "platform/process.h"
 
@@ -215,6 +216,44 @@ TEST_F(SparedWorkTest, AnImageLargerThanTheChipIsNeverHeldByIt) {
     EXPECT_NE(out.text.find("Ucitani fajl veci od EEproma"), std::string::npos) << out.text;
     EXPECT_EQ(out.text.find("Verify"), std::string::npos) << out.text;
     EXPECT_EQ(Count(SimOpKind::Program), 0);
+  }
+}
+
+// The read that decides fails on the port, at any access of its first bytes (a dead port reads
+// FF, which the read takes for bits it may match): nothing is said to be spared, and the step
+// fails without an erase or a write.
+TEST_F(SparedWorkTest, AReadCutShortByThePortSparesNothing) {
+  const struct {
+    bool eraseAuto, update, chipHoldsImage;
+  } cases[] = {{true, false, false}, {false, true, true}, {true, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.eraseAuto ? "auto " : "") + (c.update ? "update" : ""));
+    options.eraseAuto = c.eraseAuto;
+    options.update = c.update;
+    board = SimBoard();
+    if (c.chipHoldsImage) FillChip(Image2051());
+    // The accesses of the I; the E's power-up, the read mode and the first bytes follow.
+    FailingPort counting(board, 1L << 40);
+    UsePort(&counting, 0x378);
+    State.ErrorFlag = 0;
+    Walk({"-PI"});
+    const long identified = counting.Used();
+    for (long n = 1; n < 400; ++n) {
+      SCOPED_TRACE(n);
+      board = SimBoard();
+      if (c.chipHoldsImage) FillChip(Image2051());
+      FailingPort failing(board, identified + n);
+      UsePort(&failing, 0x378);
+      State.ErrorFlag = 0;
+      State.McuSize = 4096;
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(ExitCodeOf([this] { WalkWords({"-PIEWV"}, options); }), 1);
+      const std::string said = CapturedStderr();
+      EXPECT_EQ(said.find("already"), std::string::npos) << said;
+      EXPECT_NE(said.find("vemko: batch stopped: E failed"), std::string::npos) << said;
+      EXPECT_TRUE(board.Log().ops.empty());
+    }
+    UsePort(&board, 0x378);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "failing_port.h"
 #include "file_bytes.h"
 #include "platform/error_line.h"
 #include "platform/input_line.h"
@@ -225,24 +226,66 @@ TEST_F(ProductionRunTest, AFailureThatIsNotTheChipsEndsTheRun) {
   ASSERT_EQ(log.size(), 1u);
 }
 
+// Another image, of another length or of the same, under the name the first chip's L read.
 TEST_F(ProductionRunTest, AnImageRebuiltDuringTheRunIsNotProgrammed) {
-  int programmedBefore = -1;
-  Answer({{"",
-           [&] {
-             WriteFile("blinky.ihx", ":0100000012ED\n:00000001FF\n");
-             board = SimBoard(SimChip::C2051);
-             programmedBefore = board.Log().Count(SimOpKind::Program);
-           }},
-          {"q", nullptr}});
-  EXPECT_EQ(Run({"--repeat", "--skip-ff", "*blinky.ihx", "-PLEWV"}), 1);
-  EXPECT_NE(err.find("vemko: error: the image file changed during the run"), std::string::npos)
+  for (const std::string& rebuilt : {std::string("\x12"), std::string(16, '\x13')}) {
+    SCOPED_TRACE(rebuilt.size());
+    WriteFile("image.bin", std::string(16, '\x12'));
+    board = SimBoard(SimChip::C2051);
+    asked = 0;
+    int programmedBefore = -1;
+    Answer({{"",
+             [&] {
+               WriteFile("image.bin", rebuilt);
+               board = SimBoard(SimChip::C2051);
+               programmedBefore = board.Log().Count(SimOpKind::Program);
+             }},
+            {"q", nullptr}});
+    EXPECT_EQ(Run({"--repeat", "*image.bin", "-PLEWV"}), 1);
+    EXPECT_NE(err.find("vemko: error: the image file changed during the run"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("vemko: chip 2: failed at L: the image file changed during the run"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(asked, 2u);  // a chip's own failure: the run goes on
+    EXPECT_EQ(board.Log().Count(SimOpKind::Program), programmedBefore);
+    EXPECT_EQ(board.Flash()[0], 0xFF);
+  }
+}
+
+// A second L loads the file again: the chip's number goes back into it before W and V.
+TEST_F(ProductionRunTest, TheSerialNumberStaysInAnImageLoadedAgain) {
+  EXPECT_EQ(Run({"--log=log.jsonl", "--serial=0x7FC,4", "--serial-file=serial.txt", "--skip-ff",
+                 "*blinky.ihx", "-PLELWV"}),
+            0)
       << err;
-  EXPECT_NE(err.find("vemko: chip 2: failed at L: the image file changed during the run"),
-            std::string::npos)
-      << err;
-  EXPECT_EQ(asked, 2u);  // a chip's own failure: the run goes on
-  EXPECT_EQ(board.Log().Count(SimOpKind::Program), programmedBefore);
-  EXPECT_EQ(board.Flash()[0], 0xFF);
+  EXPECT_EQ(Count("vemko: serial: 1000 at "), 1u) << err;
+  EXPECT_EQ(board.Flash()[0x7FC], 1000 & 0xFF);
+  EXPECT_EQ(board.Flash()[0x7FD], 1000 >> 8);
+  EXPECT_EQ(ReadFile("serial.txt"), "1001\n");
+  std::vector<Json> log = LogLines();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0]["result"], "passed");
+  EXPECT_EQ(log[0]["serial"], 1000);
+}
+
+// The port that stops answering in the end's power-up and power-down leaves no chip passed.
+TEST_F(ProductionRunTest, APortLostInTheEndsPowerDownFailsTheChip) {
+  FailingPort counting(board, 1L << 40);
+  UsePort(&counting, 0x378);
+  ASSERT_EQ(Run({"--skip-ff", "*blinky.ihx", "-PLIEWV"}), 0) << err;
+  const long all = counting.Used();
+  // The end's pair is the last few accesses: the last of them finds the port gone.
+  board = SimBoard(SimChip::C2051);
+  FailingPort failing(board, all);
+  UsePort(&failing, 0x378);
+  out.text.clear();
+  EXPECT_EQ(Run({"--log=log.jsonl", "--skip-ff", "*blinky.ihx", "-PLIEWV"}), 1);
+  EXPECT_NE(out.text.find("Contents MATCH"), std::string::npos) << "every letter passed";
+  std::vector<Json> log = LogLines();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0]["result"], "failed");
+  EXPECT_EQ(log[0]["reason"], "the port stopped answering");
 }
 
 TEST_F(ProductionRunTest, CtrlCWhileWaitingEndsWithTheSummary) {
@@ -362,6 +405,7 @@ TEST_F(ProductionRunTest, StartRefusals) {
       {{"--serial=1,2", "--serial-file=s", "*a", "-PWL"}, "needs an L before"},
       {{"--serial=1,2", "--serial-file=s", "*a", "-PEL"}, "needs an L before"},
       {{"--serial=1,2", "--serial-file=s", "*a", "-PLV"}, "needs an L before"},
+      {{"--serial=1,2", "--serial-file=s", "*a", "-PXLW"}, "needs an L before"},
   };
   for (const Case& c : cases) {
     HostOptions o;
