@@ -65,6 +65,29 @@ int CreateTemporary(const std::string& target, std::string* temp, bool* unnamed)
   return CreateNamed(target, temp);
 }
 
+// File systems that cannot make a file or a directory durable on request (CIFS, a read-only
+// mount) say so with these; the call then has nothing to do, and that is no failure.
+bool CannotSync(int e) {
+  return e == EINVAL || e == ENOTSUP || e == EROFS;
+}
+
+// A rename is on the disk only once its directory is: after a power cut the old file could come
+// back, and with it a serial number already given.
+bool SyncDirectoryOf(const std::string& target, const std::string& name, Error* err) {
+  const std::string dir = DirectoryOf(target);
+  int fd = Fs().Open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  int e = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    if (Fs().Fsync(fd) != 0) e = errno;
+    Fs().Close(fd);
+  }
+  // A directory the user may rename in but not read cannot be opened to be synced.
+  if (e == 0 || CannotSync(e) || e == EACCES) return true;
+  return Fail(
+      err, kDiskWriteError, "cannot write", name,
+      std::string(std::strerror(e)) + " (syncing its directory '" + PrintableName(dir) + "')", e);
+}
+
 }  // namespace
 
 Replacement::~Replacement() {
@@ -143,7 +166,7 @@ bool BeginReplacement(const std::string& name, Replacement* r, Error* err) {
 
 bool CommitReplacement(Replacement* r, const std::string& name, Error* err) {
   int fd = r->fd_;
-  if (Fs().Fchmod(fd, r->mode_) != 0 || (Fs().Fsync(fd) != 0 && errno != EINVAL && errno != EROFS))
+  if (Fs().Fchmod(fd, r->mode_) != 0 || (Fs().Fsync(fd) != 0 && !CannotSync(errno)))
     return Fail(err, kDiskWriteError, "cannot write", name, errno);
   if (r->unnamed_ && !LinkNamed(fd, r->target_, &r->temp_)) {
     int e = errno;
@@ -157,7 +180,7 @@ bool CommitReplacement(Replacement* r, const std::string& name, Error* err) {
                 name, e);
   }
   r->temp_.clear();
-  return true;
+  return SyncDirectoryOf(r->target_, name, err);
 }
 
 }  // namespace vemko

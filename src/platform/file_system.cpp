@@ -73,6 +73,9 @@ off_t SystemFileSystem::Lseek(int fd, off_t offset, int whence) {
 int SystemFileSystem::Flock(int fd, int operation) {
   return ::flock(fd, operation);
 }
+int SystemFileSystem::Fcntl(int fd, int command, int arg) {
+  return ::fcntl(fd, command, arg);
+}
 int SystemFileSystem::Mkdir(const std::string& path, mode_t mode) {
   return ::mkdir(path.c_str(), mode);
 }

@@ -35,6 +35,8 @@ class FileSystem {
   virtual int Ftruncate(int fd, off_t length) = 0;
   virtual off_t Lseek(int fd, off_t offset, int whence) = 0;
   virtual int Flock(int fd, int operation) = 0;
+  // fcntl(2) with an int argument: F_GETFL and F_SETFL.
+  virtual int Fcntl(int fd, int command, int arg) = 0;
   virtual int Mkdir(const std::string& path, mode_t mode) = 0;
   // realpath(3) of an existing name.
   virtual int RealPath(const std::string& path, std::string* resolved) = 0;
@@ -61,6 +63,7 @@ class SystemFileSystem : public FileSystem {
   int Ftruncate(int fd, off_t length) override;
   off_t Lseek(int fd, off_t offset, int whence) override;
   int Flock(int fd, int operation) override;
+  int Fcntl(int fd, int command, int arg) override;
   int Mkdir(const std::string& path, mode_t mode) override;
   int RealPath(const std::string& path, std::string* resolved) override;
 };

@@ -124,6 +124,31 @@ TEST_F(FileFailuresTest, SaveFailuresKeepTheOldFileAndLeaveNothingBehind) {
   }
 }
 
+// A replacement is on the disk only with its directory: every rename is followed by a sync of the
+// directory it was made in. A file system that cannot sync a directory says so with EINVAL,
+// ENOTSUP or EROFS, which is no failure; EIO is, and is said, the new file in place.
+TEST_F(FileFailuresTest, EveryReplacementSyncsItsDirectoryAfterTheRename) {
+  vfs.AddDir("shared");
+  EXPECT_EQ(Save("out.bin", "1").line, "");
+  EXPECT_EQ(Save("shared/out.bin", "2").line, "");
+  Error err;
+  EXPECT_TRUE(WriteWholeFile("shared/chip.sim", "3", &err)) << err.line;
+  EXPECT_EQ(vfs.syncedDirs, (std::vector<std::string>{".", "shared", "shared"}));
+  for (int e : {EINVAL, ENOTSUP, EROFS}) {
+    vfs.dirFsyncError = e;
+    EXPECT_EQ(Save("out.bin", "4").line, "") << e;
+  }
+  vfs.dirFsyncError = EIO;
+  err = Save("shared/out.bin", "5");
+  EXPECT_EQ(err.number, 101);
+  EXPECT_EQ(err.line,
+            "vemko: error 101: cannot write 'shared/out.bin': Input/output error (syncing its "
+            "directory 'shared')");
+  EXPECT_EQ(vfs.Contents("shared/out.bin"), "5");
+  EXPECT_EQ(vfs.Names("shared"), (std::vector<std::string>{"chip.sim", "out.bin"}));
+  EXPECT_EQ(vfs.OpenCount(), 0u);
+}
+
 TEST_F(FileFailuresTest, InterruptedWritesAreMadeAgain) {
   vfs.AddFile("out.bin", "old");
   File f;

@@ -1,6 +1,7 @@
 #include "virtual_fs.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 
 #include <algorithm>
@@ -180,7 +181,15 @@ int VirtualFileSystem::Open(const std::string& path, int flags, mode_t mode) {
     node = Find(path, true, &resolved);
     if (node) {
       if ((flags & O_CREAT) && (flags & O_EXCL)) return Failed(EEXIST);
+      if ((flags & O_DIRECTORY) && node->type != S_IFDIR) return Failed(ENOTDIR);
       if (node->type == S_IFDIR && writing) return Failed(EISDIR);
+      if (node->type == S_IFIFO) {
+        if (!(flags & O_NONBLOCK)) {
+          ADD_FAILURE() << "open of the pipe '" << path << "' would wait for ever";
+          return Failed(ETIMEDOUT);
+        }
+        if (writing) return Failed(ENXIO);
+      }
       if (writing && readOnly) return Failed(EROFS);
       if (writing && (node->mode & 0200) == 0) return Failed(EACCES);
       if (!writing && (node->mode & 0400) == 0) return Failed(EACCES);
@@ -193,7 +202,7 @@ int VirtualFileSystem::Open(const std::string& path, int flags, mode_t mode) {
     }
   }
   int fd = nextFd_++;
-  fds_[fd] = OpenFile{node, flags, 0};
+  fds_[fd] = OpenFile{node, flags, 0, Normal(path)};
   return fd;
 }
 
@@ -331,8 +340,16 @@ int VirtualFileSystem::LinkOpenFile(int fd, const std::string& path) {
 }
 
 int VirtualFileSystem::Fsync(int fd) {
-  if (!Fd(fd)) return Failed(EBADF);
-  return fsyncError ? Failed(fsyncError) : 0;
+  OpenFile* f = Fd(fd);
+  if (!f) return Failed(EBADF);
+  if (f->node->type == S_IFDIR) {
+    if (dirFsyncError) return Failed(dirFsyncError);
+    syncedDirs.push_back(f->path);
+    return 0;
+  }
+  if (fsyncError) return Failed(fsyncError);
+  ++fileSyncs;
+  return 0;
 }
 
 int VirtualFileSystem::Fdatasync(int fd) {
@@ -373,6 +390,17 @@ int VirtualFileSystem::Flock(int fd, int operation) {
   }
   if (holder >= 0 && holder != fd) return Failed(EWOULDBLOCK);
   holder = fd;
+  return 0;
+}
+
+int VirtualFileSystem::Fcntl(int fd, int command, int arg) {
+  OpenFile* f = Fd(fd);
+  if (!f) return Failed(EBADF);
+  if (command == F_GETFL) return f->flags;
+  if (command != F_SETFL) return Failed(EINVAL);
+  // As the system, only the status flags change.
+  constexpr int kStatusFlags = O_APPEND | O_NONBLOCK;
+  f->flags = (f->flags & ~kStatusFlags) | (arg & kStatusFlags);
   return 0;
 }
 

@@ -23,6 +23,8 @@ class VirtualFileSystem : public FileSystem {
 
   void AddFile(const std::string& path, const std::string& data, mode_t mode = 0644);
   void AddDir(const std::string& path, mode_t mode = 0755);
+  // A pipe with no process at its other end: opened for writing without waiting, ENXIO; opened
+  // without O_NONBLOCK, the open would wait for ever and fails the test instead.
   void AddFifo(const std::string& path);
   void AddLink(const std::string& path, const std::string& target);
   // A directory's permissions: without 0200 no file can be made, renamed or removed in it.
@@ -41,8 +43,14 @@ class VirtualFileSystem : public FileSystem {
   int interruptions = 0;        // the next this many opens, reads and writes fail with EINTR
   bool unnamedFiles = true;     // O_TMPFILE works
   std::map<std::string, int> openErrors;  // opening this name fails with this errno
-  int fsyncError = 0;
+  int fsyncError = 0;                     // fsync and fdatasync of a file fail with this errno
+  int dirFsyncError = 0;                  // fsync of a directory fails with this errno
   int renameError = 0;
+
+  // What was made durable: the syncs of files that succeeded, and the directories synced, in
+  // order, by the names they were opened by.
+  int fileSyncs = 0;
+  std::vector<std::string> syncedDirs;
 
   int Open(const std::string& path, int flags, mode_t mode) override;
   ssize_t Read(int fd, void* buf, size_t count) override;
@@ -62,6 +70,7 @@ class VirtualFileSystem : public FileSystem {
   int Ftruncate(int fd, off_t length) override;
   off_t Lseek(int fd, off_t offset, int whence) override;
   int Flock(int fd, int operation) override;
+  int Fcntl(int fd, int command, int arg) override;
   int Mkdir(const std::string& path, mode_t mode) override;
   int RealPath(const std::string& path, std::string* resolved) override;
 
@@ -77,6 +86,7 @@ class VirtualFileSystem : public FileSystem {
     std::shared_ptr<Node> node;
     int flags = 0;
     size_t pos = 0;
+    std::string path;  // as opened
   };
   static std::string Normal(const std::string& path);
   static std::string Parent(const std::string& path);
