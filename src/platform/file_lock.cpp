@@ -43,6 +43,13 @@ std::string LockFileName(const std::string& path) {
   return BesideName(path, own);
 }
 
+int OpenLockFile(const std::string& lockPath) {
+  int fd;
+  do fd = Fs().Open(lockPath, O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  while (fd < 0 && RetryAfterSignal(errno));
+  return fd;
+}
+
 namespace {
 
 bool CannotLock(Error* err, const std::string& path, int cause) {
@@ -58,7 +65,7 @@ bool LockBeside(const std::string& path, std::unique_ptr<FileLock>* lock, bool* 
   *busy = false;
   // Every name of the file finds the same lock.
   const std::string target = CanonicalPath(path);
-  int fd = Fs().Open(LockFileName(target), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  int fd = OpenLockFile(LockFileName(target));
   // A directory that takes no new file: the file itself, which is then written in place.
   if (fd < 0) fd = Fs().Open(target, O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) return CannotLock(err, path, errno);

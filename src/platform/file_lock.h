@@ -27,6 +27,12 @@ bool LockDescriptor(int fd, bool wait, bool* busy);
 // short one of its own derived from path's.
 std::string LockFileName(const std::string& path);
 
+// Opens the lock file lockPath for reading only (flock needs no more, so that a lock file one user
+// made serves every other who may read it), made with mode 0666 less the umask when missing,
+// never through a symbolic link at its name. A signal that ends the program is acted on. -1 with
+// errno on failure.
+int OpenLockFile(const std::string& lockPath);
+
 // The lock on the lock file beside path, its links resolved (or on the file itself where no lock
 // file can be made), so that it outlives every replacement of path. False with *busy set when
 // another holder has it, or with err when it cannot be taken at all ("vemko: cannot lock 'path':

@@ -56,16 +56,51 @@ int OpenInterruptible(const std::string& path, int flags) {
   int fd;
   do {
     CheckInterrupt();
-    fd = Fs().Open(path, flags | O_CLOEXEC, 0);
+    fd = Fs().Open(path, flags | O_CLOEXEC, 0666);
   } while (fd < 0 && RetryAfterSignal(errno));
   return fd;
 }
 
-bool OpenReadOnly(const std::string& path, int recordSize, File* file, Error* err) {
-  int fd = OpenInterruptible(path, O_RDONLY);
+int OpenRegularFile(const std::string& path, int flags, const std::string& what, Error* err) {
+  // O_NONBLOCK only for the open: a pipe opened for writing without a reader gives ENXIO at once,
+  // one for reading opens without waiting for a writer, a device is not waited on.
+  int fd = OpenInterruptible(path, flags | O_NONBLOCK);
   if (fd < 0) {
-    int e = errno;
-    return Fail(err, OpenErrorNumber(e, path), "cannot open", path, e);
+    const int e = errno;
+    if (e == ENXIO)
+      Fail(err, kAccessDenied, what, path, "not a regular file", e);
+    else
+      Fail(err, OpenErrorNumber(e, path), what, path, e);
+    return -1;
+  }
+  struct stat st;
+  if (Fs().Fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    Fs().Close(fd);
+    Fail(err, kAccessDenied, what, path, "not a regular file");
+    return -1;
+  }
+  const int status = Fs().Fcntl(fd, F_GETFL, 0);
+  if (status < 0 || Fs().Fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    const int e = errno;
+    Fs().Close(fd);
+    Fail(err, kAccessDenied, what, path, e);
+    return -1;
+  }
+  return fd;
+}
+
+bool OpenReadOnly(const std::string& path, int recordSize, File* file, Error* err,
+                  FileKinds kinds) {
+  int fd;
+  if (kinds == FileKinds::RegularOnly) {
+    fd = OpenRegularFile(path, O_RDONLY, "cannot open", err);
+    if (fd < 0) return false;
+  } else {
+    fd = OpenInterruptible(path, O_RDONLY);
+    if (fd < 0) {
+      int e = errno;
+      return Fail(err, OpenErrorNumber(e, path), "cannot open", path, e);
+    }
   }
   // Opened for reading only, a directory opens; it is no file to read.
   struct stat st;
@@ -189,11 +224,11 @@ bool CloseFile(File& file, Error* err) {
 }
 
 bool ReadWholeFile(const std::string& path, size_t limit, std::string* data, bool* missing,
-                   Error* err) {
+                   Error* err, FileKinds kinds) {
   data->clear();
   *missing = false;
   File f;
-  if (!OpenReadOnly(path, 1, &f, err)) {
+  if (!OpenReadOnly(path, 1, &f, err, kinds)) {
     *missing = err->cause == ENOENT;
     return false;
   }

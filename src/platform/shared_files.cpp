@@ -8,32 +8,47 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/error_line.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/signals.h"
 
 namespace vemko {
 
 bool WaitForLockBeside(const std::string& path, std::unique_ptr<FileLock>* lock, Error* err) {
   // Every name of the file finds the same lock, and the lock's name is valid wherever path is.
   const std::string lockPath = LockFileName(CanonicalPath(path));
-  int fd;
-  do fd = Fs().Open(lockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  while (fd < 0 && RetryAfterSignal(errno));
+  const int fd = OpenLockFile(lockPath);
   if (fd < 0) {
     const int e = errno;
     return Fail(err, OpenErrorNumber(e, lockPath), "cannot make the lock file", lockPath, e);
   }
+  // Held from here, so that a signal that ends the wait closes the descriptor too.
+  auto held = std::make_unique<FileLock>(fd);
   bool busy = false;
   if (!LockDescriptor(fd, true, &busy)) {
     const int e = errno;
-    Fs().Close(fd);
     return Fail(err, kAccessDenied, "cannot lock", lockPath, e);
   }
-  *lock = std::make_unique<FileLock>(fd);
+  *lock = std::move(held);
   return true;
 }
+
+namespace {
+
+// A log an earlier version made with no permissions at all: nobody but root could add to it.
+bool LeftWithoutPermissions(const struct stat& st) {
+  return S_ISREG(st.st_mode) && (st.st_mode & 0777) == 0;
+}
+
+bool RefuseWithoutPermissions(const std::string& path, Error* err) {
+  return Fail(err, kAccessDenied, "cannot append to", path,
+              "its permissions are 0000, so no other user can read it or add to it (chmod 644 '" +
+                  PrintableName(path) + "')",
+              EACCES);
+}
+
+}  // namespace
 
 AppendFile::~AppendFile() {
   Close();
@@ -46,15 +61,17 @@ void AppendFile::Close() {
 
 bool AppendFile::Open(const std::string& path, Error* err) {
   Close();
-  int fd = OpenInterruptible(path, O_WRONLY | O_APPEND | O_CREAT);
-  if (fd < 0) {
-    const int e = errno;
-    return Fail(err, OpenErrorNumber(e, path), "cannot open", path, e);
-  }
   struct stat st;
-  if (Fs().Fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const int fd = OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, "cannot append to", err);
+  if (fd < 0) {
+    if (err->cause == EACCES && Fs().Stat(path, &st) == 0 && LeftWithoutPermissions(st))
+      return RefuseWithoutPermissions(path, err);
+    return false;
+  }
+  // Root may open it all the same; the other users sharing it may not.
+  if (Fs().Fstat(fd, &st) == 0 && LeftWithoutPermissions(st)) {
     Fs().Close(fd);
-    return Fail(err, kAccessDenied, "cannot append to", path, "not a regular file");
+    return RefuseWithoutPermissions(path, err);
   }
   fd_ = fd;
   path_ = path;
@@ -84,12 +101,14 @@ bool AppendFile::AppendLine(const std::string& line, Error* err) {
     else
       Fail(err, kDiskWriteError, "cannot write", path_,
            std::to_string(n) + " of " + std::to_string(whole.size()) + " bytes written");
-    if (n > 0 && sized && Fs().Ftruncate(fd_, before.st_size) != 0) {
-      // Nothing more to do: the error already fails the chip's record.
-    }
   } else if (Fs().Fdatasync(fd_) != 0) {
     const int e = errno;
     ok = Fail(err, kDiskWriteError, "cannot write", path_, e);
+  }
+  // What went in of a line that failed is taken out, so that the caller may say it is not in the
+  // log.
+  if (!ok && n > 0 && sized && Fs().Ftruncate(fd_, before.st_size) != 0) {
+    // Nothing more to do: the error already fails the chip's record.
   }
   Fs().Flock(fd_, LOCK_UN);
   return ok;

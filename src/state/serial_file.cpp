@@ -40,7 +40,7 @@ SerialTaken TakeSerialNumber(const std::string& file, uint64_t step,
   // Read under the lock: the file read is the one the last holder renamed into place.
   std::string text;
   bool missing = false;
-  if (!ReadWholeFile(file, 64, &text, &missing, &err)) {
+  if (!ReadWholeFile(file, 64, &text, &missing, &err, FileKinds::RegularOnly)) {
     taken.why = err.line;
     return taken;
   }

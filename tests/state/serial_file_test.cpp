@@ -7,7 +7,9 @@
 #include <set>
 
 #include "fixture.h"
+#include "platform/file_system.h"
 #include "platform/process.h"
+#include "virtual_fs.h"
 
 namespace vemko::test {
 namespace {
@@ -93,6 +95,38 @@ TEST_F(SerialFileTest, ProgramsTakingFromOneFileAtOnceNeverGetTheSameNumber) {
   }
   EXPECT_EQ(count, kPrograms * kEach);
   EXPECT_EQ(ReadFile("serial"), std::to_string(kPrograms * kEach + 1) + "\n");
+}
+
+// The number is given only once the new file's rename is on the disk, its directory synced: after a
+// power cut the old number could come back otherwise. A failing sync gives no number, and the one
+// it would have been is left out.
+TEST_F(SerialFileTest, ANumberIsGivenOnlyOnceItsDirectoryIsSynced) {
+  VirtualFileSystem vfs;
+  SetFileSystem(&vfs);
+  vfs.AddDir("shared");
+  vfs.AddFile("shared/serial", "1000\n");
+  SerialTaken t = TakeSerialNumber("shared/serial", 1, nullptr);
+  ASSERT_TRUE(t.ok) << t.why;
+  EXPECT_EQ(vfs.syncedDirs, std::vector<std::string>{"shared"});
+  vfs.dirFsyncError = EIO;
+  t = TakeSerialNumber("shared/serial", 1, nullptr);
+  EXPECT_FALSE(t.ok);
+  EXPECT_EQ(t.why,
+            "vemko: error 101: cannot write 'shared/serial': Input/output error (syncing its "
+            "directory 'shared')");
+  EXPECT_EQ(vfs.Contents("shared/serial"), "1002\n");
+  EXPECT_EQ(vfs.OpenCount(), 0u);
+}
+
+// A pipe named as the serial file would hold the run up until something wrote to it.
+TEST_F(SerialFileTest, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+  VirtualFileSystem vfs;
+  SetFileSystem(&vfs);
+  vfs.AddFifo("fifo");
+  SerialTaken t = TakeSerialNumber("fifo", 1, nullptr);
+  EXPECT_FALSE(t.ok);
+  EXPECT_EQ(t.why, "vemko: error 5: cannot open 'fifo': not a regular file");
+  EXPECT_EQ(vfs.OpenCount(), 0u);
 }
 
 }  // namespace
