@@ -80,7 +80,8 @@ bool ParseSerialPlace(const std::string& text, SerialPlace& place, std::string& 
     error = "a length of 1 to 8 bytes second";
     return false;
   }
-  if (address + length > kImageSize) {
+  // Compared without a sum, which would wrap round for an address near 2^64.
+  if (address >= kImageSize || length > kImageSize - address) {
     error = "a place that ends within the largest chip's 4096 bytes";
     return false;
   }

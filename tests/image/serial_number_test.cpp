@@ -18,7 +18,8 @@ TEST(SerialPlace, ParsesAddressLengthAndFormat) {
   } cases[] = {
       {"2044,4", 2044, 4, SerialFormat::Le},    {"0x7FC,4,be", 0x7FC, 4, SerialFormat::Be},
       {"0,8,bcd", 0, 8, SerialFormat::Bcd},     {"0xff0,6,ascii", 0xFF0, 6, SerialFormat::Ascii},
-      {"4095,1,le", 4095, 1, SerialFormat::Le},
+      {"4095,1,le", 4095, 1, SerialFormat::Le}, {"4088,8", 4088, 8, SerialFormat::Le},
+      {"0,1", 0, 1, SerialFormat::Le},
   };
   for (const Case& c : cases) {
     SerialPlace p;
@@ -31,8 +32,12 @@ TEST(SerialPlace, ParsesAddressLengthAndFormat) {
 }
 
 TEST(SerialPlace, RefusesWhatIsNotAPlaceOnAChip) {
-  for (const char* text : {"", "12", "12,", ",4", "12,0", "12,9", "12,4,hex", "1,2,le,x", "4093,4",
-                           "0x,2", "-1,2", "12,4,LE", "99999999999999999999999,1"}) {
+  for (const char* text :
+       {"", "12", "12,", ",4", "12,0", "12,9", "12,4,hex", "1,2,le,x", "4093,4", "0x,2", "-1,2",
+        "12,4,LE", "99999999999999999999999,1", "4096,1", "4089,8",
+        // Sums of address and length that would wrap round past 2^64.
+        "0xFFFFFFFFFFFFFFF9,8", "18446744073709551615,1", "0xFFFFFFFFFFFFFFF7,8",
+        "0xFFFFFFFFFFFFFFFF,8"}) {
     SerialPlace p;
     std::string error;
     EXPECT_FALSE(ParseSerialPlace(text, p, error)) << text;
@@ -54,6 +59,9 @@ TEST(SerialEncode, EachFormatWritesItsBytes) {
       {255, 1, SerialFormat::Le, {0xFF}},
       {UINT64_MAX, 8, SerialFormat::Be, Bytes(8, 0xFF)},
       {0, 2, SerialFormat::Bcd, {0x00, 0x00}},
+      // As many digits as the place has bytes.
+      {1000, 4, SerialFormat::Ascii, {'1', '0', '0', '0'}},
+      {99, 1, SerialFormat::Bcd, {0x99}},
   };
   for (const Case& c : cases) {
     SerialPlace p{0, c.length, c.format};
@@ -101,6 +109,26 @@ TEST_F(SerialPlaceInImage, OnlyAFreePlaceWithinTheChipTakesANumber) {
   EXPECT_NE(pastChip.find("past the chip's 2048 bytes"), std::string::npos) << pastChip;
   State.McuSize = 4096;
   EXPECT_EQ(SerialPlaceRefusal({2046, 4, SerialFormat::Le}), "");
+}
+
+// Every byte of the place counts, the last one too.
+TEST_F(SerialPlaceInImage, AByteOfTheImageAtThePlacesLastAddressIsNotFree) {
+  for (int a = 40; a < 47; ++a) State.Image[static_cast<size_t>(a)] = 0xFF;
+  std::string last = SerialPlaceRefusal({40, 8, SerialFormat::Le});
+  EXPECT_NE(last.find("holds 2F at 0x002F"), std::string::npos) << last;
+  EXPECT_EQ(SerialPlaceRefusal({40, 7, SerialFormat::Le}), "");
+}
+
+// The last byte of each chip takes a number; one byte further is past its end.
+TEST_F(SerialPlaceInImage, ThePlacesEdgesOnEachChipSize) {
+  for (unsigned size : {1024u, 2048u, 4096u}) {
+    SCOPED_TRACE(size);
+    State.McuSize = static_cast<uint16_t>(size);
+    EXPECT_EQ(SerialPlaceRefusal({size - 1, 1, SerialFormat::Le}), "");
+    EXPECT_EQ(SerialPlaceRefusal({size - 8, 8, SerialFormat::Le}), "");
+    EXPECT_NE(SerialPlaceRefusal({size, 1, SerialFormat::Le}), "");
+    EXPECT_NE(SerialPlaceRefusal({size - 7, 8, SerialFormat::Le}), "");
+  }
 }
 
 TEST_F(SerialPlaceInImage, PuttingTheNumberCoversItInTheImage) {

@@ -3,6 +3,7 @@
 #include "shell/production_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 #include <csignal>
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include "failing_port.h"
 #include "file_bytes.h"
+#include "image/serial_number.h"
 #include "platform/error_line.h"
 #include "platform/input_line.h"
 #include "platform/process.h"
@@ -28,6 +30,7 @@ namespace vemko::test {
 namespace {
 
 using Json = nlohmann::json;
+using Bytes = std::vector<uint8_t>;
 
 class ProductionRunTest : public SimTest {
  protected:
@@ -440,6 +443,79 @@ TEST_F(ProductionRunTest, LockAndSizeForThisRunLeaveTheSettingsFileAlone) {
   EXPECT_EQ(Run({"+"}), 0);
   EXPECT_EQ(WithoutSettingsLine(err), "");
   EXPECT_NE(err.find("port 0x378, size 2048, protection none\n"), std::string::npos) << err;
+}
+
+// The serial place at the edges of each chip: the last byte, a place that runs past the end, the
+// lengths 1 and 8, an ascii number with as many digits as the place has bytes. A place that fits
+// takes the number into the chip; one that does not takes none and changes nothing.
+TEST_F(ProductionRunTest, SerialPlacesAtTheEdgesOfEachChip) {
+  struct Case {
+    const char* chip;
+    const char* place;
+    Bytes bytes;  // the number 1000 as the chip gets it; empty: refused, no number
+  } cases[] = {
+      {"1051", "1023,1", {}},  // 1000 does not fit one byte
+      {"1051", "1022,2", {0xE8, 0x03}},
+      {"2051", "0x7FF,1,bcd", {}},
+      {"2051", "0x7FE,2,bcd", {0x10, 0x00}},
+      {"4051", "4092,4,ascii", {'1', '0', '0', '0'}},
+      {"4051", "4095,1,ascii", {}},
+      {"2051", "2040,8,be", {0, 0, 0, 0, 0, 0, 0x03, 0xE8}},
+      {"2051", "2041,8", {}},  // past the chip's end
+      {"1051", "1024,1", {}},
+      {"2051", "0,1", {}},  // the firmware's first byte
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.chip) + " --serial=" + c.place);
+    UseChip(c.chip);
+    WriteFile("serial.txt", "1000\n");
+    const std::string size = std::to_string(board.Size());
+    const int erasesBefore = board.Log().Count(SimOpKind::Erase);
+    const int code = Run({"--size=" + size, std::string("--serial=") + c.place,
+                          "--serial-file=serial.txt", "--skip-ff", "*blinky.ihx", "-PLEWV"});
+    if (c.bytes.empty()) {
+      EXPECT_EQ(code, 1) << err;
+      EXPECT_EQ(ReadFile("serial.txt"), "1000\n");
+      EXPECT_EQ(board.Log().Count(SimOpKind::Erase), erasesBefore);
+      continue;
+    }
+    EXPECT_EQ(code, 0) << err;
+    EXPECT_EQ(ReadFile("serial.txt"), "1001\n");
+    SerialPlace place;
+    std::string error;
+    ASSERT_TRUE(ParseSerialPlace(c.place, place, error)) << error;
+    EXPECT_EQ(Bytes(board.Flash().begin() + place.address,
+                    board.Flash().begin() + place.address + place.length),
+              c.bytes);
+  }
+}
+
+// The number is taken with the board down: the program may wait for the serial file's lock as
+// long as another program holds it, and no person must wait for a chip at 12 V meanwhile.
+class LockWaitWatch : public SystemFileSystem {
+ public:
+  explicit LockWaitWatch(const SimBoard& board) : board_(board) {}
+  int Flock(int fd, int operation) override {
+    if (!(operation & (LOCK_NB | LOCK_UN))) controlWhileWaiting.push_back(board_.ControlRegister());
+    return SystemFileSystem::Flock(fd, operation);
+  }
+  std::vector<uint8_t> controlWhileWaiting;
+
+ private:
+  const SimBoard& board_;
+};
+
+TEST_F(ProductionRunTest, TheBoardIsDownWhileTheSerialLockIsWaitedFor) {
+  LockWaitWatch watch(board);
+  SetFileSystem(&watch);
+  Answer({{"", nullptr}, {"q", nullptr}});
+  // An I first, so that the board has been powered before the number is taken.
+  EXPECT_EQ(Run({"--repeat", "--serial=0x7FC,4", "--serial-file=serial.txt", "--skip-ff",
+                 "*blinky.ihx", "-PLIEWV"}),
+            0)
+      << err;
+  EXPECT_EQ(watch.controlWhileWaiting, (std::vector<uint8_t>{0x00, 0x00}));
+  EXPECT_EQ(ReadFile("serial.txt"), "1002\n");
 }
 
 }  // namespace
