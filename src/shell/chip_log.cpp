@@ -123,4 +123,8 @@ bool LogChip(const ChipRecord& record, bool passed, Error* err) {
   return Log().AppendLine(ChipLogLine(record, passed), err);
 }
 
+std::string LogLineLost(const Error& err) {
+  return err.line + "; the chip's line is not in the log";
+}
+
 }  // namespace vemko

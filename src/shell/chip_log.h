@@ -20,4 +20,7 @@ std::string ChipLogLine(const ChipRecord& record, bool passed);
 // be written whole.
 bool LogChip(const ChipRecord& record, bool passed, Error* err);
 
+// What both faces say when LogChip fails: the error's line and that the chip's line is lost.
+std::string LogLineLost(const Error& err);
+
 }  // namespace vemko

@@ -1,7 +1,5 @@
 #include "shell/main_screen.h"
 
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "image/checksum.h"
@@ -177,8 +175,8 @@ void LogSequenceRun(ChipRecord& record) {
   }
   Error err;
   if (LogChip(record, passed, &err)) return;
-  MessageBox(std::vector<std::string>{"The chip's line could not be written to the log:",
-                                      std::strerror(err.cause ? err.cause : EIO)});
+  // The line the batch face prints, so that both faces say the same cause.
+  MessageBox(BoxPieces(LogLineLost(err)));
 }
 
 // A chip operation of the main screen, and after it why it failed when the port let it down.

@@ -10,19 +10,6 @@ namespace vemko {
 
 namespace {
 
-std::vector<std::string> Pieces(const std::string& line) {
-  std::vector<std::string> pieces;
-  std::string rest = line;
-  while (rest.size() > kMaxBoxText) {
-    size_t cut = rest.rfind(' ', kMaxBoxText);
-    if (cut == std::string::npos || cut == 0) cut = kMaxBoxText;
-    pieces.push_back(rest.substr(0, cut));
-    rest = rest.substr(rest[cut] == ' ' ? cut + 1 : cut);
-  }
-  if (!rest.empty()) pieces.push_back(rest);
-  return pieces;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -37,7 +24,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // Each problem in one box, a long one in lines broken at blanks.
 void ShowLines(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) MessageBox(Pieces(line));
+  for (const std::string& line : lines) MessageBox(BoxPieces(line));
 }
 
 }  // namespace

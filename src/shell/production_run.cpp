@@ -72,7 +72,7 @@ ChipRun RunOneChip(const Plan& plan, const RunPolicy& policy, ChipRun start) {
   if (!State.Interactive) ReportPortProblemOnStderr();
   Error err;
   if (chipWork && !LogChip(run.record, run.failure == ChipFailure::None, &err)) {
-    PrintErrorLine(err.line + "; the chip's line is not in the log");
+    PrintErrorLine(LogLineLost(err));
     NoteFailureBeyondTheChip(run, '\0', err.line);
   }
   return run;

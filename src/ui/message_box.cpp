@@ -80,6 +80,19 @@ void MessageBox(const std::string& text) {
   MessageBox(std::vector<std::string>{text});
 }
 
+std::vector<std::string> BoxPieces(const std::string& line) {
+  std::vector<std::string> pieces;
+  std::string rest = line;
+  while (rest.size() > kMaxBoxText) {
+    size_t cut = rest.rfind(' ', kMaxBoxText);
+    if (cut == std::string::npos || cut == 0) cut = kMaxBoxText;
+    pieces.push_back(rest.substr(0, cut));
+    rest = rest.substr(rest[cut] == ' ' ? cut + 1 : cut);
+  }
+  if (!rest.empty()) pieces.push_back(rest);
+  return pieces;
+}
+
 void MessageBox(const std::vector<std::string>& lines) {
   if (!State.Interactive) {
     for (const std::string& line : lines) {

@@ -13,6 +13,9 @@ constexpr size_t kMaxBoxText = 69;
 constexpr size_t kMaxBoxLines = 12;
 
 void MessageBox(const std::string& text);
+// A line too long for one box row in pieces broken at blanks, each fitting one (a blank-free run
+// longer than a row is cut where the row ends).
+std::vector<std::string> BoxPieces(const std::string& line);
 // One box of several lines, each cut as a single text is; a key closes it.
 void MessageBox(const std::vector<std::string>& lines);
 bool AskYesNo(const std::string& question);

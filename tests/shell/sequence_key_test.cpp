@@ -6,6 +6,7 @@
 
 #include "main_screen_fixture.h"
 #include "shell/chip_log.h"
+#include "ui/message_box.h"
 #include "virtual_fs.h"
 
 namespace vemko::test {
@@ -95,9 +96,14 @@ TEST_F(SequenceKeyTest, EachRunOfTheSequenceIsLogged) {
   keys.Scan(scan::F5).Char(13);
   EXPECT_EQ(Run(), -1);
   ASSERT_GE(observed.shots.size(), 2u);
-  EXPECT_TRUE(
-      BoxSays(observed.shots.size() - 2, "The chip's line could not be written to the log:"))
-      << RowText(observed.shots[observed.shots.size() - 2], 12);
+  // The batch face's line, in the box's rows.
+  const std::vector<std::string> pieces =
+      BoxPieces("vemko: error 101: cannot write '" + Path("log.jsonl") +
+                "': No space left on device; the chip's line is not in the log");
+  ASSERT_GE(pieces.size(), 2u);
+  for (size_t i = 0; i < pieces.size(); ++i)
+    EXPECT_TRUE(BoxSays(observed.shots.size() - 2, pieces[i], static_cast<int>(i) + 1))
+        << RowText(observed.shots[observed.shots.size() - 2], 12 + static_cast<int>(i));
   EXPECT_EQ(ReadFile("log.jsonl"), text);
 }
 
