@@ -3,7 +3,10 @@
 // from "Program parameters :" on (the README leaves the banner out). The sessions run one after
 // the other in one directory, so a later one sees the files an earlier one left.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -18,7 +21,8 @@ namespace vemko::test {
 namespace {
 
 struct Session {
-  int line = 0;  // where the command stands in README.md
+  int line = 0;   // where the command stands in README.md
+  int block = 0;  // which ```console block it is in, counted from 1
   std::string command;
   std::string expected;
 };
@@ -27,16 +31,17 @@ std::vector<Session> ReadmeSessions() {
   std::ifstream f(std::string(VEMKO_SOURCE_DIR) + "/README.md");
   std::vector<Session> sessions;
   bool inConsole = false;
-  int number = 0;
+  int number = 0, blocks = 0;
   for (std::string line; std::getline(f, line);) {
     ++number;
     if (line.rfind("```", 0) == 0) {
       inConsole = !inConsole && line == "```console";
+      blocks += inConsole;
       continue;
     }
     if (!inConsole) continue;
     if (line.rfind("$ ", 0) == 0) {
-      sessions.push_back({number, line.substr(2), ""});
+      sessions.push_back({number, blocks, line.substr(2), ""});
     } else if (!sessions.empty()) {
       sessions.back().expected += line + "\n";
     }
@@ -65,26 +70,66 @@ std::string AsShown(std::string out) {
   return Trimmed(start == std::string::npos ? out : out.substr(start));
 }
 
+// The commands say build/vemko and tests/data/...: a working directory with a copy of both, so
+// that nothing a session writes reaches the build or the sources.
+class ReadmeCheckout {
+ public:
+  ReadmeCheckout() {
+    namespace fs = std::filesystem;
+    fs::create_directory_symlink(program_.path(), work_.File("build"));
+    fs::create_directories(work_.File("tests"));
+    fs::copy(std::string(VEMKO_TESTDATA_DIR), work_.File("tests/data"),
+             fs::copy_options::recursive);
+  }
+  const ProgramDir& program() const { return program_; }
+  const ProgramDir& work() const { return work_; }
+
+ private:
+  ProgramDir program_, work_;
+};
+
+// Runs the session's command line (args for exe, the last one the command) and checks it ends
+// well and prints what the README shows.
+void ExpectAsShown(const Session& s, const std::string& exe, const std::vector<std::string>& args,
+                   const std::string& cwd) {
+  RunResult r = RunVemko(exe, args, cwd);
+  // A session that shows a failure says so with `|| echo`, so each one ends well as a whole.
+  EXPECT_EQ(r.code, 0) << "README.md line " << s.line << ": " << s.command << "\nstderr: " << r.err;
+  EXPECT_EQ(AsShown(r.out), Trimmed(s.expected))
+      << "README.md line " << s.line << ": " << s.command << "\nstderr: " << r.err;
+}
+
 TEST(ReadmeE2E, ConsoleSessionsPrintWhatTheReadmeShows) {
   std::vector<Session> sessions = ReadmeSessions();
   ASSERT_GE(sessions.size(), 3u) << "README.md has no ```console sessions";
+  ReadmeCheckout checkout;
+  for (const Session& s : sessions)
+    ExpectAsShown(s, "/bin/sh", {"-c", s.command}, checkout.work().path());
+}
 
-  // The commands say build/vemko and tests/data/...: a copy of both, so that nothing a session
-  // writes reaches the build or the sources.
-  namespace fs = std::filesystem;
-  ProgramDir program;
-  ProgramDir work;
-  fs::create_directory_symlink(program.path(), work.File("build"));
-  fs::create_directories(work.File("tests"));
-  fs::copy(std::string(VEMKO_TESTDATA_DIR), work.File("tests/data"), fs::copy_options::recursive);
+// The production example, several programs sharing one serial file and one log, as a user who is
+// not root and owns nothing of the program's: what that example does is what any user gets.
+TEST(ReadmeE2E, TheProductionExampleRunsAsAnotherUser) {
+  const std::string why = WhyNotAsNobody();
+  if (!why.empty()) GTEST_SKIP() << why;
+  std::vector<Session> sessions = ReadmeSessions();
+  auto withLog = std::find_if(sessions.begin(), sessions.end(), [](const Session& s) {
+    return s.command.find("--log=") != std::string::npos;
+  });
+  ASSERT_NE(withLog, sessions.end()) << "README.md shows no run with --log";
+  ReadmeCheckout checkout;
+  ASSERT_EQ(chmod(checkout.program().path().c_str(), 0755), 0);
+  ASSERT_EQ(chown(checkout.work().path().c_str(), kNobody, kNobody), 0);
+  const mode_t oldMask = umask(022);
+  int run = 0;
   for (const Session& s : sessions) {
-    RunResult r = RunVemko("/bin/sh", {"-c", s.command}, work.path());
-    // A session that shows a failure says so with `|| echo`, so each one ends well as a whole.
-    EXPECT_EQ(r.code, 0) << "README.md line " << s.line << ": " << s.command
-                         << "\nstderr: " << r.err;
-    EXPECT_EQ(AsShown(r.out), Trimmed(s.expected))
-        << "README.md line " << s.line << ": " << s.command << "\nstderr: " << r.err;
+    if (s.block != withLog->block) continue;
+    ++run;
+    const std::string& home = checkout.work().path();
+    ExpectAsShown(s, "/usr/bin/env", AsNobody(home, "/bin/sh", {"-c", s.command}), home);
   }
+  umask(oldMask);
+  EXPECT_GE(run, 2);
 }
 
 TEST(ReadmeE2E, NamesEveryHostOptionOfHelp) {

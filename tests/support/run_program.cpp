@@ -142,6 +142,13 @@ std::vector<std::string> AsNobody(const std::string& home, const std::string& ex
   return line;
 }
 
+std::string WhyNotAsNobody() {
+  if (geteuid() != 0) return "needs root to run the program as another user";
+  const RunResult r = RunVemko("/usr/bin/env", AsNobody("/", "/bin/true", {}), "/");
+  if (r.code != 0) return "setpriv cannot run a program as another user here: " + r.fullErr;
+  return "";
+}
+
 std::string ProgramViolations(const std::string& log) {
   const size_t at = log.find("\nviolations ");
   if (at == std::string::npos) return "no violations line in the log";

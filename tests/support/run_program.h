@@ -48,6 +48,9 @@ constexpr uid_t kNobody = 65534;
 // XDG_CONFIG_HOME unset.
 std::vector<std::string> AsNobody(const std::string& home, const std::string& exe,
                                   const std::vector<std::string>& args);
+// Why a test cannot run the program as nobody here (not root, or setpriv cannot change the user);
+// "" when it can.
+std::string WhyNotAsNobody();
 
 // The breaches of the programming rules that a simulated board's log (--sim-log) lists, one a
 // line, leaving out the code-byte pulses stretched past 110 us (ProgPulseTooLong): on the real
