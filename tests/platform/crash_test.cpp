@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 // after sys/ioctl.h, which defines the _IO macros it uses
@@ -73,6 +74,13 @@ const Crash kCrashes[] = {
     {"SIGSEGV sent", SIGSEGV, [] { ::kill(::getpid(), SIGSEGV); }},
 };
 
+// A crashing child writes no core file: the machine's core handler (a pipe to a collector, a
+// file in the build tree) would only add time, which a loaded machine can make long.
+void NoCoreFile() {
+  rlimit none{0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);
+}
+
 // Runs child in a forked process with the write end of a pipe (the port's bytes go there), and
 // gives back what it wrote and how it ended.
 struct ChildEnd {
@@ -89,6 +97,7 @@ ChildEnd RunChild(const std::function<void(int fd)>& child) {
   pid_t pid = ::fork();
   if (pid == 0) {
     ::close(p[0]);
+    NoCoreFile();
     child(p[1]);
     ::_exit(3);  // not reached
   }
@@ -158,6 +167,7 @@ TEST(CrashHandler, AFaultComesAgainAtItsOwnAddress) {
   pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    NoCoreFile();
     if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(2);
     std::raise(SIGSTOP);  // the tracer is ready
     MemoryPort memory;
