@@ -1,6 +1,9 @@
 // What the batch face adds on stderr about the image and the chip, run by the real program.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "file_bytes.h"
 #include "run_program.h"
 
@@ -90,15 +93,21 @@ TEST(FiguresBatchE2E, AnImageOfAnotherFileStopsTheRunBeforeTheChip) {
 TEST(FiguresBatchE2E, WritingOrVerifyingANamedImageBeforeAnyLWarns) {
   ProgramDir d;
   d.Write("blinky.bin", TestData("Blinky.bin"));
-  RunResult r = RunVemko(d.Exe(), {"--port=sim", "--quiet", "*blinky.bin", "-PEWV"}, d.path());
+  // The smallest chip, whose writing takes the least time: the warnings are the same for any.
+  auto run = [&](std::vector<std::string> words) {
+    words.insert(words.begin(), {"--port=sim", "--sim-chip=1051", "--size=1024", "--quiet"});
+    return RunVemko(d.Exe(), words, d.path());
+  };
+  RunResult r = run({"*blinky.bin", "-PEWV"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err,
             "vemko: warning: W before any L: writing the image as it stands, not blinky.bin\n"
             "vemko: warning: V before any L: verifying the image as it stands, not blinky.bin\n");
-  RunResult loaded =
-      RunVemko(d.Exe(), {"--port=sim", "--quiet", "*blinky.bin", "-PLEWV"}, d.path());
+  RunResult loaded = run({"*blinky.bin", "-PLEWV"});
+  EXPECT_EQ(loaded.code, 0) << loaded.err;
   EXPECT_EQ(loaded.err, "");
-  RunResult unnamed = RunVemko(d.Exe(), {"--port=sim", "--quiet", "-PEWV"}, d.path());
+  RunResult unnamed = run({"-PEWV"});
+  EXPECT_EQ(unnamed.code, 0) << unnamed.err;
   EXPECT_EQ(unnamed.err, "") << "no file named, nothing to mistake";
 }
 
