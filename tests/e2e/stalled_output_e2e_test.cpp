@@ -17,6 +17,7 @@
 #include <string>
 
 #include "board/sim_state.h"
+#include "proc_status.h"
 #include "pty_session.h"
 #include "run_program.h"
 
@@ -112,16 +113,6 @@ TEST(StalledOutputE2E, RepaintsForAStalledTerminalDoNotHoldTheChip) {
   EXPECT_EQ(s.WaitExit(), 128 + SIGTERM);
 }
 
-// The program has its handler for SIGTERM in place (/proc/PID/status, "SigCgt:\t<hex mask>").
-bool CatchesSigterm(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("SigCgt:", 0) == 0)
-      return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
-  return false;
-}
-
 // A thread of the process is held in a write to its standard output: /proc/PID/task/TID/syscall
 // reads "NUMBER FIRST-ARGUMENT ..." while a thread is in a system call.
 bool HeldWritingStandardOutput(pid_t pid) {
@@ -160,8 +151,9 @@ TEST(StalledOutputE2E, ASignalEndsARunWhoseOutputStandsStill) {
   ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, environ), 0);
   posix_spawn_file_actions_destroy(&fa);
   ::close(out[1]);
-  const bool held =
-      PollWithoutReading([&] { return CatchesSigterm(pid) && HeldWritingStandardOutput(pid); });
+  const bool held = PollWithoutReading([&] {
+    return InSignalSet(SignalSetOf(pid, "SigCgt"), SIGTERM) && HeldWritingStandardOutput(pid);
+  });
   if (!held) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);

@@ -18,8 +18,8 @@
 
 #include "fixture.h"
 #include "full_pipe.h"
-#include "platform/numbers.h"
 #include "platform/signals.h"
+#include "proc_status.h"
 
 namespace vemko::test {
 namespace {
@@ -29,19 +29,10 @@ std::optional<uint64_t> BlockedIn(const std::string& threadName) {
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     std::ifstream comm(task.path() / "comm");
     std::string name;
-    if (!std::getline(comm, name) || name != threadName) continue;
-    std::ifstream status(task.path() / "status");
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("SigBlk:", 0) == 0) {
-        size_t at = line.find_first_not_of(" \t", 7);
-        return LeadingNumber<uint64_t>(std::string_view(line).substr(at), 16);
-      }
+    if (std::getline(comm, name) && name == threadName)
+      return SignalSetOf((task.path() / "status").string(), "SigBlk");
   }
   return std::nullopt;
-}
-
-bool Has(uint64_t mask, int sig) {
-  return (mask >> (sig - 1)) & 1;
 }
 
 using OutputTest = VemkoTest;
@@ -121,9 +112,9 @@ TEST_F(OutputTest, TheWriterLeavesOnlyTheCrashSignalsThrough) {
   std::optional<uint64_t> blocked = BlockedIn("vemko-output");
   if (!blocked) FAIL() << "no writer thread";
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
-    EXPECT_FALSE(Has(*blocked, sig)) << SignalName(sig) << " must reach the crash handler";
+    EXPECT_FALSE(InSignalSet(blocked, sig)) << SignalName(sig) << " must reach the crash handler";
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGTSTP, SIGWINCH, SIGRTMIN})
-    EXPECT_TRUE(Has(*blocked, sig)) << SignalName(sig) << " is for the program's thread";
+    EXPECT_TRUE(InSignalSet(blocked, sig)) << SignalName(sig) << " is for the program's thread";
 }
 
 }  // namespace

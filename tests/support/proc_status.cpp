@@ -1,0 +1,30 @@
+#include "proc_status.h"
+
+#include <fstream>
+#include <string_view>
+
+#include "platform/numbers.h"
+
+namespace vemko::test {
+
+std::optional<uint64_t> SignalSetOf(const std::string& statusFile, const std::string& field) {
+  std::ifstream status(statusFile);
+  const std::string key = field + ":";
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(key, 0) != 0) continue;
+    const size_t at = line.find_first_not_of(" \t", key.size());
+    if (at == std::string::npos) return std::nullopt;
+    return WholeNumber<uint64_t>(std::string_view(line).substr(at), 16);
+  }
+  return std::nullopt;
+}
+
+std::optional<uint64_t> SignalSetOf(int pid, const std::string& field) {
+  return SignalSetOf("/proc/" + std::to_string(pid) + "/status", field);
+}
+
+bool InSignalSet(const std::optional<uint64_t>& set, int sig) {
+  return set && sig >= 1 && sig <= 64 && ((*set >> (sig - 1)) & 1) != 0;
+}
+
+}  // namespace vemko::test

@@ -1,0 +1,19 @@
+// What the kernel says of a process or a thread in its status file under /proc: the signals it
+// catches, blocks or has pending, as tests of the program's signal handling read them from outside.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vemko::test {
+
+// The signal set field ("SigBlk", "SigCgt", ...) of a status file (/proc/PID/status, or a
+// thread's /proc/PID/task/TID/status); none when it cannot be read.
+std::optional<uint64_t> SignalSetOf(const std::string& statusFile, const std::string& field);
+// The same of a process: /proc/PID/status.
+std::optional<uint64_t> SignalSetOf(int pid, const std::string& field);
+
+// sig is in the set (false when there is none).
+bool InSignalSet(const std::optional<uint64_t>& set, int sig);
+
+}  // namespace vemko::test
