@@ -12,6 +12,7 @@
 #include <string>
 
 #include "board/sim_state.h"
+#include "proc_status.h"
 #include "pty_session.h"
 #include "run_program.h"
 
@@ -59,9 +60,13 @@ struct Moment {
            (inErase ? "" : std::to_string(percent) + "%") +
            ", VEMKO_TEST_SEED=" + std::to_string(seed);
   }
-  bool Reached(PtySession& s) const {
-    if (inErase) return s.WaitForScreenText("Deleting all data from MCU");
-    return s.WaitFor([&] { return PercentAfter(s, "Programming MCU") >= percent; });
+  // The program pid, run in s, is there. The line of the erase comes just before the board is
+  // powered for it, and a stop before that rightly comes at once: the erase is under way once the
+  // program holds the terminal's stops (SIGTTOU) blocked, as it does while RST/VPP is up.
+  bool Reached(PtySession& s, pid_t pid) const {
+    if (!inErase) return s.WaitFor([&] { return PercentAfter(s, "Programming MCU") >= percent; });
+    return s.WaitForScreenText("Deleting all data from MCU") &&
+           PollFor(s, [&] { return InSignalSet(SignalSetOf(pid, "SigBlk"), SIGTTOU); });
   }
 };
 
@@ -88,7 +93,7 @@ TEST(StopE2E, CtrlZInABatchRunStopsOnlyOnceTheBoardIsDown) {
                  d.path());
     pid_t pid = -1;
     ASSERT_TRUE(PollFor(s, [&] { return (pid = ChildNamed(s.Pid(), "vemko")) > 0; }));
-    ASSERT_TRUE(moment.Reached(s)) << s.ScreenText();
+    ASSERT_TRUE(moment.Reached(s, pid)) << s.ScreenText();
     ::kill(pid, SIGTSTP);
     ASSERT_TRUE(PollFor(s, [&] { return StateOf(pid) == 'T'; })) << s.ScreenText();
 
@@ -117,7 +122,7 @@ TEST(StopE2E, SigstopWithTheBoardPoweredTakesItDownAndFailsTheStep) {
   ForEachMoment([](const Moment& moment, std::mt19937&) {
     ProgramDir d;
     PtySession s(d, {"--port=sim", "--sim-log=board.log", "-PIEWV"});
-    ASSERT_TRUE(moment.Reached(s)) << s.ScreenText();
+    ASSERT_TRUE(moment.Reached(s, s.Pid())) << s.ScreenText();
     s.Signal(SIGSTOP);
     ASSERT_TRUE(PollFor(s, [&] { return StateOf(s.Pid()) == 'T'; })) << s.ScreenText();
     std::string log;
