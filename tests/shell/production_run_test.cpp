@@ -2,8 +2,11 @@
 // and the protection and size given for one run.
 #include "shell/production_run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -494,19 +497,42 @@ TEST_F(ProductionRunTest, SerialPlacesAtTheEdgesOfEachChip) {
 // long as another program holds it, and no person must wait for a chip at 12 V meanwhile.
 class LockWaitWatch : public SystemFileSystem {
  public:
-  explicit LockWaitWatch(const SimBoard& board) : board_(board) {}
+  LockWaitWatch(const SimBoard& board, int release) : board_(board), release_(release) {}
   int Flock(int fd, int operation) override {
-    if (!(operation & (LOCK_NB | LOCK_UN))) controlWhileWaiting.push_back(board_.ControlRegister());
+    if (operation & (LOCK_NB | LOCK_UN)) return SystemFileSystem::Flock(fd, operation);
+    controlWhileWaiting.push_back(board_.ControlRegister());
+    if (SystemFileSystem::Flock(fd, operation | LOCK_NB) == 0) return 0;
+    // Held by the other program: it lets go now, and the program waits till it has.
+    ++waits;
+    if (write(release_, "x", 1) != 1) ADD_FAILURE() << "the lock's holder cannot be told";
     return SystemFileSystem::Flock(fd, operation);
   }
   std::vector<uint8_t> controlWhileWaiting;
+  int waits = 0;
 
  private:
   const SimBoard& board_;
+  int release_;
 };
 
 TEST_F(ProductionRunTest, TheBoardIsDownWhileTheSerialLockIsWaitedFor) {
-  LockWaitWatch watch(board);
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    // Another program holding the lock until it is told to let go.
+    const int fd = open("serial.txt.lock", O_RDONLY | O_CREAT, 0644);
+    char c = 0;
+    if (fd < 0 || flock(fd, LOCK_EX) != 0 || write(ready[1], "x", 1) != 1 ||
+        read(release[0], &c, 1) != 1)
+      _exit(1);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  LockWaitWatch watch(board, release[1]);
   SetFileSystem(&watch);
   Answer({{"", nullptr}, {"q", nullptr}});
   // An I first, so that the board has been powered before the number is taken.
@@ -514,6 +540,12 @@ TEST_F(ProductionRunTest, TheBoardIsDownWhileTheSerialLockIsWaitedFor) {
                  "*blinky.ihx", "-PLIEWV"}),
             0)
       << err;
+  SetFileSystem(nullptr);
+  int status = 0;
+  waitpid(holder, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+  EXPECT_EQ(watch.waits, 1);
   EXPECT_EQ(watch.controlWhileWaiting, (std::vector<uint8_t>{0x00, 0x00}));
   EXPECT_EQ(ReadFile("serial.txt"), "1002\n");
 }
