@@ -181,6 +181,19 @@ TEST(BatchE2E, HostOptionErrorsPointToHelp) {
   EXPECT_NE(help.out.find("--port=sim"), std::string::npos);
 }
 
+// An option given twice runs with the last value, and the run says so first.
+TEST(BatchE2E, AnOptionGivenTwiceIsSaidBeforeTheRun) {
+  ProgramDir d;
+  RunResult r = RunVemko(d.Exe(), {"--port=sim", "--size=1024", "-PB", "--size", "4096"}, d.path());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.fullErr.rfind("vemko: warning: '--size=4096' follows '--size=1024': only the last "
+                            "is taken\nvemko: settings: ",
+                            0),
+            0u)
+      << r.fullErr;
+  EXPECT_NE(r.err.find("vemko: blank check: 0x0000-0x0FFF: blank"), std::string::npos) << r.err;
+}
+
 // Output that cannot be written is said and fails the run, as the standard tools do; so does a
 // simulated board's file that cannot be written.
 TEST(BatchE2E, LostOutputAndUnsavedSimFilesFailTheRun) {
