@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
 // after sys/ioctl.h, which defines the _IO macros it uses
 #include <linux/ppdev.h>
@@ -9,7 +11,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +40,13 @@ class RealSys : public PpdevSys {
 constexpr unsigned kUsbMajor = 180;
 constexpr unsigned kUsbPrinterMinors = 16;
 
+// N of an entry "parportN"; none for any other name.
+std::optional<unsigned long> ParportNumber(std::string_view name) {
+  constexpr std::string_view kPrefix = "parport";
+  if (name.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
+  return WholeNumber<unsigned long>(name.substr(kPrefix.size()));
+}
+
 // A register ioctl interrupted by a signal is repeated: the signal is acted on at the next check.
 int Retry(PpdevSys& sys, int fd, unsigned long request, void* arg) {
   int r;
@@ -51,23 +62,144 @@ PpdevSys& RealPpdevSys() {
   return sys;
 }
 
-std::string PpdevErrorText(const std::string& device, const char* step, int err) {
+int PpdevSys::Stat(const char* path, struct stat* st) {
+  return ::stat(path, st);
+}
+
+bool PpdevSys::InGroup(const char* group) {
+  const struct group* g = ::getgrnam(group);
+  if (!g) return false;
+  if (::getegid() == g->gr_gid) return true;
+  const int n = ::getgroups(0, nullptr);
+  if (n <= 0) return false;
+  std::vector<gid_t> groups(static_cast<size_t>(n));
+  const int got = ::getgroups(n, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, g->gr_gid) != groups.end();
+}
+
+namespace {
+
+// The node as the messages compare it with the rules: its name, links followed.
+std::string NodeOf(const std::string& device) {
+  std::error_code ec;
+  std::filesystem::path real = std::filesystem::canonical(device, ec);
+  return ec ? device : real.string();
+}
+
+// "vemko (pid 123)" for each other process that has node open, as far as /proc lets us see.
+std::vector<std::string> ProcessesWith(const std::string& node, const std::string& procDir) {
+  std::vector<std::string> found;
+  DIR* d = ::opendir(procDir.c_str());
+  if (!d) return found;
+  const std::string self = std::to_string(::getpid());
+  while (dirent* e = ::readdir(d)) {
+    if (!WholeNumber<unsigned long>(e->d_name) || self == e->d_name) continue;
+    const std::string pid = e->d_name;
+    std::error_code ec;
+    bool has = false;
+    for (const auto& fd : std::filesystem::directory_iterator(procDir + "/" + pid + "/fd", ec)) {
+      std::error_code lec;
+      if (std::filesystem::read_symlink(fd.path(), lec).string() == node && !lec) {
+        has = true;
+        break;
+      }
+    }
+    if (!has) continue;
+    std::ifstream comm(procDir + "/" + pid + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    found.push_back(PrintableName(name.empty() ? "?" : name) + " (pid " + pid + ")");
+  }
+  ::closedir(d);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::string Joined(const std::vector<std::string>& items) {
+  std::string s;
+  for (const std::string& i : items) s += (s.empty() ? "" : ", ") + i;
+  return s;
+}
+
+// Who the kernel says holds the port, and how to free it; "" when it says nothing.
+std::string HolderText(const std::string& device, PpdevSys& sys) {
+  const std::string procDir = sys.ProcDir();
+  if (procDir.empty()) return "";
+  const std::vector<std::string> holders = PortHolders(device, procDir);
+  if (holders.empty()) return "";
+  std::vector<std::string> said;
+  bool ppdev = false;
+  for (const std::string& h : holders) {
+    if (h == "lp")
+      said.push_back("the lp driver holds the port (rmmod lp)");
+    else if (h.rfind("ppdev", 0) == 0)
+      ppdev = true;
+    else
+      said.push_back("the driver " + PrintableName(h) + " holds the port");
+  }
+  if (ppdev) {
+    const std::vector<std::string> programs = ProcessesWith(NodeOf(device), procDir);
+    said.push_back(programs.empty() ? "another program has claimed it through ppdev"
+                                    : "another program has claimed it: " + Joined(programs));
+  }
+  return Joined(said);
+}
+
+// An open refused to a member of group lp: the node is not what the rule makes it.
+std::string UdevText(const std::string& device, PpdevSys& sys) {
+  if (!sys.InGroup("lp")) return "";
+  struct stat st {};
+  if (sys.Stat(device.c_str(), &st) != 0) return "";
+  const struct group* lp = ::getgrnam("lp");
+  if (lp && st.st_gid == lp->gr_gid && (st.st_mode & S_IRGRP) && (st.st_mode & S_IWGRP)) return "";
+  const struct passwd* owner = ::getpwuid(st.st_uid);
+  const struct group* group = ::getgrgid(st.st_gid);
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  return "permission denied; you are in group lp, but " + PrintableName(device) + " is " +
+         (owner ? owner->pw_name : std::to_string(st.st_uid)) + ":" +
+         (group ? group->gr_name : std::to_string(st.st_gid)) + " " + mode +
+         ": the udev rule (70-vemko-ppdev.rules) has not been applied to it; apply it with sudo "
+         "udevadm control --reload and sudo udevadm trigger --subsystem-match=ppdev";
+}
+
+}  // namespace
+
+std::vector<std::string> PortHolders(const std::string& device, const std::string& procDir) {
+  std::vector<std::string> holders;
+  const std::string name = std::filesystem::path(NodeOf(device)).filename().string();
+  if (!ParportNumber(name)) return holders;
+  const std::string dir = procDir + "/sys/dev/parport/" + name + "/devices";
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    std::string h = e.path().filename().string();
+    if (h != "active") holders.push_back(h);
+  }
+  std::sort(holders.begin(), holders.end());
+  return holders;
+}
+
+std::string PpdevErrorText(const std::string& device, const char* step, int err, PpdevSys& sys) {
   std::string head = std::string("vemko: cannot ") + step + " " + PrintableName(device) + ": ";
   std::string cause;
+  const bool open = std::strcmp(step, "open") == 0;
   switch (err) {
     case ENOENT:
       cause = "no such device (is the ppdev module loaded? modprobe ppdev)";
       break;
     case EACCES:
     case EPERM:
-      cause = "permission denied; join group lp (adduser $USER lp, then log in again)";
+      cause = open ? UdevText(device, sys) : "";
+      if (cause.empty())
+        cause = "permission denied; join group lp (adduser $USER lp, then log in again)";
       break;
     case ENXIO:
     case ENODEV:
-      cause = std::strcmp(step, "open") == 0
-                  ? "no such printer port"
-                  : "another driver such as lp holds the port (rmmod lp), or another program "
-                    "has claimed it";
+      cause = open ? "" : HolderText(device, sys);
+      if (cause.empty())
+        cause = open ? "no such printer port"
+                     : "another driver such as lp holds the port (rmmod lp), or another program "
+                       "has claimed it";
       break;
     case EBUSY:
       cause = "the port is busy: another program is using it";
@@ -86,7 +218,7 @@ std::string PpdevErrorText(const std::string& device, const char* step, int err)
 std::unique_ptr<PpdevPort> PpdevPort::Open(const std::string& device, Error* err, PpdevSys& sys) {
   int fd = sys.Open(device.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
-    FailWith(err, PpdevErrorText(device, "open", errno));
+    FailWith(err, PpdevErrorText(device, "open", errno, sys));
     return nullptr;
   }
   // Exclusive first: once claimed without it, another driver could share the port.
@@ -96,7 +228,7 @@ std::unique_ptr<PpdevPort> PpdevPort::Open(const std::string& device, Error* err
   } steps[] = {{PPEXCL, "claim"}, {PPCLAIM, "claim"}};
   for (const auto& s : steps) {
     if (sys.Ioctl(fd, s.request, nullptr) < 0) {
-      FailWith(err, PpdevErrorText(device, s.name, errno));
+      FailWith(err, PpdevErrorText(device, s.name, errno, sys));
       sys.Close(fd);
       return nullptr;
     }
@@ -154,17 +286,6 @@ void PpdevPort::Release() {
   sys_.Close(fd_);
   fd_ = -1;
 }
-
-namespace {
-
-// N of an entry "parportN"; none for any other name.
-std::optional<unsigned long> ParportNumber(std::string_view name) {
-  constexpr std::string_view kPrefix = "parport";
-  if (name.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
-  return WholeNumber<unsigned long>(name.substr(kPrefix.size()));
-}
-
-}  // namespace
 
 std::string FindPpdevForBase(uint16_t base, const std::string& procDir, const std::string& devDir,
                              bool* anyPort) {

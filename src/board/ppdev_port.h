@@ -4,8 +4,11 @@
 // PPWCONTROL writes only control bits 0 to 3 and PPRCONTROL returns the kernel's copy, which is
 // enough: only bits 1..0 of the control register ever change.
 #pragma once
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/port.h"
@@ -20,6 +23,13 @@ class PpdevSys {
   virtual int Open(const char* path, int flags) = 0;
   virtual int Ioctl(int fd, unsigned long request, void* arg) = 0;
   virtual int Close(int fd) = 0;
+  // What the message of a refused open or claim reads: the device node's owner and mode, whether
+  // the process is in a group, and the root of /proc (where the kernel lists the devices
+  // registered on each port, sys/dev/parport/parportN/devices, and each process its open files);
+  // "" for none.
+  virtual int Stat(const char* path, struct stat* st);
+  virtual bool InGroup(const char* group);
+  virtual std::string ProcDir() { return "/proc"; }
 };
 
 PpdevSys& RealPpdevSys();
@@ -56,8 +66,15 @@ class PpdevPort : public PortBackend {
   unsigned char control_ = 0;  // as last written, for SafeStateNow
 };
 
-// The message for a failed open or claim of device: errno err in the named step.
-std::string PpdevErrorText(const std::string& device, const char* step, int err);
+// The message for a failed open or claim of device: errno err in the named step. A claim the
+// kernel refuses names who holds the port, as the kernel lists it (the lp driver, another program
+// through ppdev, by its name and process when it can be seen); an open refused to a member of
+// group lp says that the udev rule has not been applied to the node.
+std::string PpdevErrorText(const std::string& device, const char* step, int err, PpdevSys& sys);
+
+// The devices the kernel lists as registered on the port of device (procDir/sys/dev/parport/
+// parportN/devices, "active" left out), in name order.
+std::vector<std::string> PortHolders(const std::string& device, const std::string& procDir);
 
 // The ppdev device whose /proc/sys/dev/parport/parportN/base-addr starts with base, or "".
 // anyPort, when given, tells whether the kernel lists any parallel port at all.

@@ -1,6 +1,8 @@
 #include "board/ppdev_port.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -102,6 +104,90 @@ TEST_F(PpdevTest, EveryErrorNamesTheDeviceTheCauseAndTheFix) {
     EXPECT_FALSE(PpdevPort::Open("/dev/parport1", &error, f));
     EXPECT_EQ(error.line, c.want);
     EXPECT_EQ(f.OpenFds(), 0);
+  }
+}
+
+// A claim the kernel refuses names the holder the kernel lists for the port (a /proc tree of the
+// test's own): the lp driver, another program through ppdev by its name and process.
+TEST_F(PpdevTest, ARefusedClaimNamesWhoHoldsThePort) {
+  const std::string head = "vemko: cannot claim /dev/parport1: ";
+  const std::string tail = "; or use --port=sim to try the simulated board";
+  const struct {
+    std::vector<std::string> devices;
+    bool programSeen;
+    std::string cause;
+  } cases[] = {
+      {{"active", "lp"}, false, "the lp driver holds the port (rmmod lp)"},
+      {{"active", "ppdev1"}, true, "another program has claimed it: vemko (pid 4242)"},
+      {{"ppdev1"}, false, "another program has claimed it through ppdev"},
+      {{"lp", "ppdev1"},
+       false,
+       "the lp driver holds the port (rmmod lp), another program has claimed it through ppdev"},
+      {{"active"},
+       false,
+       "another driver such as lp holds the port (rmmod lp), or another program has claimed it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    const std::string proc = Path("proc");
+    std::filesystem::remove_all(proc);
+    std::filesystem::create_directories(proc + "/sys/dev/parport/parport0/devices/lp");
+    for (const std::string& d : c.devices)
+      std::filesystem::create_directories(proc + "/sys/dev/parport/parport1/devices/" + d);
+    if (c.programSeen) {
+      std::filesystem::create_directories(proc + "/4242/fd");
+      std::filesystem::create_symlink("/dev/parport1", proc + "/4242/fd/5");
+      std::ofstream(proc + "/4242/comm") << "vemko\n";
+    }
+    std::filesystem::create_directories(proc + "/4243/fd");  // another process, another file
+    std::filesystem::create_symlink("/dev/null", proc + "/4243/fd/0");
+    FakePpdev f(board);
+    f.procDir = proc;
+    f.ioctlError["PPCLAIM"] = ENXIO;
+    EXPECT_FALSE(PpdevPort::Open("/dev/parport1", &error, f));
+    EXPECT_EQ(error.line, head + c.cause + tail);
+  }
+}
+
+// A member of group lp refused because the node is not the rule's (root's alone) is told to apply
+// the rule, not to join the group.
+TEST_F(PpdevTest, AMemberOfLpRefusedIsToldTheUdevRuleIsNotApplied) {
+  const struct group* lp = ::getgrnam("lp");
+  if (!lp) GTEST_SKIP() << "no group lp on this system";
+  const std::string join =
+      "vemko: cannot open /dev/parport1: permission denied; join group lp (adduser $USER lp, "
+      "then log in again); or use --port=sim to try the simulated board";
+  const struct {
+    bool inLp;
+    gid_t gid;
+    mode_t mode;
+    std::string want;
+  } cases[] = {
+      {true, 0, 0600,
+       "vemko: cannot open /dev/parport1: permission denied; you are in group lp, but "
+       "/dev/parport1 is root:root 0600: the udev rule (70-vemko-ppdev.rules) has not been "
+       "applied to it; apply it with sudo udevadm control --reload and sudo udevadm trigger "
+       "--subsystem-match=ppdev; or use --port=sim to try the simulated board"},
+      {true, lp->gr_gid, 0600,
+       "vemko: cannot open /dev/parport1: permission denied; you are in group lp, but "
+       "/dev/parport1 is root:lp 0600: the udev rule (70-vemko-ppdev.rules) has not been "
+       "applied to it; apply it with sudo udevadm control --reload and sudo udevadm trigger "
+       "--subsystem-match=ppdev; or use --port=sim to try the simulated board"},
+      {false, 0, 0600, join},
+      {false, lp->gr_gid, 0660, join},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.gid) + " " + std::to_string(c.mode));
+    FakePpdev f(board);
+    f.openError = EACCES;
+    if (c.inLp) f.groups.insert("lp");
+    struct stat st {};
+    st.st_mode = S_IFCHR | c.mode;
+    st.st_uid = 0;
+    st.st_gid = c.gid;
+    f.nodes["/dev/parport1"] = st;
+    EXPECT_FALSE(PpdevPort::Open("/dev/parport1", &error, f));
+    EXPECT_EQ(error.line, c.want);
   }
 }
 

@@ -23,6 +23,12 @@ namespace {
 constexpr char kHeader[] =
     "# vemko port trace 1: microseconds, r or w, register, value (hex), line sequence\n";
 
+// A string of its own to add to: GCC 12 at -O3 warns falsely of a temporary's bounds.
+const std::string& Header() {
+  static const std::string header = kHeader;
+  return header;
+}
+
 class PortTraceTest : public SimTest {
  protected:
   void TearDown() override {
@@ -49,7 +55,7 @@ TEST_F(PortTraceTest, EveryAccessALineNamedByItsSequence) {
     PortRead(0x379);
   }
   FlushPortTrace();
-  EXPECT_EQ(ReadFile("t.log"), std::string(kHeader) +
+  EXPECT_EQ(ReadFile("t.log"), Header() +
                                    "1 w control 02 -\n"
                                    "2 w data 3C ProgramMcu\n"
                                    "3 w data 3E PulseProg\n"
@@ -68,7 +74,7 @@ TEST_F(PortTraceTest, RepeatedReadsAreFolded) {
   PortWrite(0x378, 0x00);  // a write is never folded
   PortWrite(0x378, 0x00);
   ClosePortTrace();
-  EXPECT_EQ(ReadFile("t.log"), std::string(kHeader) +
+  EXPECT_EQ(ReadFile("t.log"), Header() +
                                    "1 r status 7F WaitReady\n"
                                    "3 r status 7F WaitReady +2\n"
                                    "4 r data 00 WaitReady\n"
@@ -87,7 +93,7 @@ TEST_F(PortTraceTest, TracesAPpdevPortAndTheSafeEnd) {
   Open(Path("t.log"));
   PortWrite(0x37A, 0x03);
   ShutdownPort();
-  EXPECT_EQ(ReadFile("t.log"), std::string(kHeader) +
+  EXPECT_EQ(ReadFile("t.log"), Header() +
                                    "1 w control 03 -\n"
                                    "1 r control 03 SafeEnd\n"
                                    "1 w control 00 SafeEnd\n");
@@ -105,8 +111,7 @@ TEST_F(PortTraceTest, AFifoOrAnError) {
   char buf[256] = {};
   ssize_t n = ::read(reader, buf, sizeof buf - 1);
   ::close(reader);
-  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0),
-            std::string(kHeader) + "1 w data 81 -\n");
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), Header() + "1 w data 81 -\n");
 
   ClosePortTrace();
   Error error;
@@ -209,7 +214,7 @@ TEST_F(PortTraceTest, GoesThroughTheFileSystem) {
   Open("t.log");
   PortWrite(0x378, 0x81);
   ClosePortTrace();
-  EXPECT_EQ(vfs.Contents("t.log"), std::string(kHeader) + "1 w data 81 -\n");
+  EXPECT_EQ(vfs.Contents("t.log"), Header() + "1 w data 81 -\n");
   EXPECT_EQ(vfs.OpenCount(), 0u);
 }
 

@@ -35,6 +35,16 @@ const char* Name(unsigned long request) {
 
 }  // namespace
 
+int FakePpdev::Stat(const char* path, struct stat* st) {
+  auto it = nodes.find(path);
+  if (it == nodes.end()) {
+    errno = ENOENT;
+    return -1;
+  }
+  *st = it->second;
+  return 0;
+}
+
 int FakePpdev::Open(const char* path, int) {
   calls.push_back(std::string("open ") + path);
   if (openError) {

@@ -78,8 +78,8 @@ run() {
   rc=$?
 }
 seen() { echo "exit $rc; out: $(tail -n 3 "$1.out"); err: $(cat "$1.err")"; }
-# The first line of a file that has a pattern, shortened.
-said() { grep -m 1 -E "$2" "$1" | cut -c1-100; }
+# The first line of a file that holds a text, shortened.
+said() { grep -m 1 -F "$2" "$1" | cut -c1-100; }
 identified_empty() { [ "$rc" = 1 ] && grep -qF "$TEXT" "$1.out"; }
 # A run the kernel's state refuses: case NAME passes when it exits 1, says PATTERN on stderr and shows
 # no identification; the kernel's parport lines of the moment go into the PASS line.
@@ -226,7 +226,7 @@ case_busy_and_self_test() {
   if ! wait_for 30 'grep -qs "The status lines" st.out'; then
     fail port_in_use "the self-test did not reach its status lines: $(cat st.out st.err)"
   else
-    refused port_in_use busy "another program" $V --port=$P0 -PI
+    refused port_in_use busy "another program has claimed it: vemko (pid $st)" $V --port=$P0 -PI
   fi
   wait $st
   strc=$?
@@ -266,6 +266,19 @@ case_permission() {
   else
     pass group_lp_user "$(stat -c '%A %U:%G' $P0)"
   fi
+  # The node as it is before the rule is applied: root's alone. A member of lp hears of the rule.
+  chown root:root $P0
+  chmod 0600 $P0
+  as inlp "$V --port=$P0 -PI >norule.out 2>norule.err </dev/null"
+  rc=$?
+  if [ "$rc" = 1 ] && grep -q "you are in group lp, but $P0 is root:root 0600: the udev rule" norule.err &&
+    grep -q "udevadm trigger --subsystem-match=ppdev" norule.err && ! grep -q "join group" norule.err; then
+    pass udev_rule_not_applied "$(said norule.err 'udev rule')..."
+  else
+    fail udev_rule_not_applied "$(seen norule)"
+  fi
+  chown root:lp $P0
+  chmod 0660 $P0
   as outlp "$V --port=$P0 -PI >noperm.out 2>noperm.err </dev/null"
   rc=$?
   if [ "$rc" = 1 ] && grep -q "permission denied" noperm.err && grep -qw lp noperm.err; then
@@ -383,7 +396,7 @@ case_lp_and_direct_refused() {
   if [ ! -e /proc/sys/dev/parport/${P0#/dev/}/devices/lp ]; then
     fail lp_in_the_way "lp did not bind: $(ls /proc/sys/dev/parport/${P0#/dev/}/devices)"
   else
-    refused lp_in_the_way lp "rmmod lp" $V --port=$P0 -PI
+    refused lp_in_the_way lp "the lp driver holds the port (rmmod lp)" $V --port=$P0 -PI
   fi
   run dref $V --port=direct -PI
   if [ "$rc" = 1 ] && grep -q "parport_pc" dref.err && grep -q "used by lp" dref.err &&
