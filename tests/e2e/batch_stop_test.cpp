@@ -2,6 +2,8 @@
 // the exit code is 1.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "file_bytes.h"
 #include "run_program.h"
 
@@ -64,6 +66,25 @@ TEST(BatchStopE2E, AnImageLargerThanTheChipIsNotWritten) {
   EXPECT_EQ(tail.find("Programming MCU"), std::string::npos) << tail;
   EXPECT_NE(d.Read("board.log").find("program 0 erase 1"), std::string::npos)
       << "the erase before W ran as asked";
+}
+
+// A path after * is only a name: nothing of it runs as letters (R, S, E, ... of /proc), so the
+// chip is neither read into a backup nor erased nor programmed; only the -P word's letters run.
+TEST(BatchStopE2E, APathAfterAStarRunsNoLetters) {
+  ProgramDir d;
+  d.Write("Blinky.ihx", TestData("Blinky.ihx"));
+  RunResult r = RunVemko(
+      d.Exe(),
+      {"--port=sim", "--sim-log=board.log", "+old.bin", "*/proc/self/cwd/Blinky.ihx", "-PLV"},
+      d.path());
+  EXPECT_EQ(r.code, 1) << "the blank chip does not hold Blinky";
+  EXPECT_EQ(AfterEcho(r.out),
+            "\nLoading file /proc/self/cwd/Blinky.ihx *************** 100%\n"
+            "\nVerify contents ***************100% Verify error !!! \n");
+  EXPECT_FALSE(std::filesystem::exists(d.File("old.bin")));
+  EXPECT_NE(d.Read("board.log").find("program 0 erase 0"), std::string::npos)
+      << d.Read("board.log");
+  EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
 }
 
 }  // namespace
