@@ -1,5 +1,9 @@
 #include "board/sim_options.h"
 
+#include <optional>
+
+#include "platform/numbers.h"
+
 namespace vemko {
 
 bool ParseSimChip(const std::string& text, SimChip& chip) {
@@ -16,23 +20,11 @@ namespace {
 
 // Digits up to max: hexadecimal after 0x where hex is allowed, else decimal (a leading 0 is no
 // octal marker).
-bool ParseBounded(std::string digits, bool hex, unsigned max, unsigned& value) {
-  int radix = 10;
-  if (hex && digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-    radix = 16;
-    digits.erase(0, 2);
-  }
-  if (digits.empty()) return false;
-  value = 0;
-  for (char c : digits) {
-    int d = c >= '0' && c <= '9'                  ? c - '0'
-            : radix == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
-            : radix == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                  : -1;
-    if (d < 0) return false;
-    value = value * static_cast<unsigned>(radix) + static_cast<unsigned>(d);
-    if (value > max) return false;
-  }
+bool ParseBounded(const std::string& digits, bool hex, unsigned max, unsigned& value) {
+  const std::optional<unsigned> n =
+      hex ? DecimalOrHex<unsigned>(digits) : WholeNumber<unsigned>(digits);
+  if (!n || *n > max) return false;
+  value = *n;
   return true;
 }
 

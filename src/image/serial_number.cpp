@@ -1,38 +1,14 @@
 #include "image/serial_number.h"
 
 #include <cstdio>
+#include <optional>
 
+#include "platform/numbers.h"
 #include "state/state.h"
 
 namespace vemko {
 
 namespace {
-
-bool ParseNumber(const std::string& text, unsigned long long& value) {
-  if (text.empty()) return false;
-  int base = 10;
-  size_t start = 0;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    start = 2;
-  }
-  value = 0;
-  for (size_t i = start; i < text.size(); ++i) {
-    char c = text[i];
-    int digit;
-    if (c >= '0' && c <= '9')
-      digit = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f')
-      digit = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F')
-      digit = c - 'A' + 10;
-    else
-      return false;
-    if (value > (~0ULL - static_cast<unsigned>(digit)) / static_cast<unsigned>(base)) return false;
-    value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
-  }
-  return true;
-}
 
 std::vector<uint8_t> DecimalDigits(uint64_t number) {
   std::vector<uint8_t> digits;  // most significant first
@@ -71,15 +47,17 @@ bool ParseSerialPlace(const std::string& text, SerialPlace& place, std::string& 
     error = "ADDR,LEN or ADDR,LEN,FORMAT";
     return false;
   }
-  unsigned long long address, length;
-  if (!ParseNumber(parts[0], address)) {
+  const std::optional<unsigned long long> addressRead = DecimalOrHex<unsigned long long>(parts[0]);
+  if (!addressRead) {
     error = "an address in decimal or 0x hexadecimal first";
     return false;
   }
-  if (!ParseNumber(parts[1], length) || length < 1 || length > 8) {
+  const std::optional<unsigned long long> lengthRead = DecimalOrHex<unsigned long long>(parts[1]);
+  if (!lengthRead || *lengthRead < 1 || *lengthRead > 8) {
     error = "a length of 1 to 8 bytes second";
     return false;
   }
+  const unsigned long long address = *addressRead, length = *lengthRead;
   // Compared without a sum, which would wrap round for an address near 2^64.
   if (address >= kImageSize || length > kImageSize - address) {
     error = "a place that ends within the largest chip's 4096 bytes";

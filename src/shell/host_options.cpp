@@ -2,11 +2,14 @@
 
 #include <cstring>
 #include <map>
+#include <optional>
+#include <string_view>
 
 #include "board/sim_options.h"
 #include "board/sim_tray.h"
 #include "platform/dirs.h"
 #include "platform/error_line.h"
+#include "platform/numbers.h"
 
 namespace vemko {
 
@@ -169,15 +172,12 @@ struct HostOption {
   Again again = Again::Overrides;
 };
 
-// A whole number from 1 to max, decimal.
+// A whole number from 1 to max, decimal, in 19 characters at most.
 bool CountFrom(const std::string& value, uint64_t max, uint64_t& n) {
-  if (value.empty() || value.size() > 19) return false;
-  n = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + static_cast<uint64_t>(c - '0');
-  }
-  return n >= 1 && n <= max;
+  const std::optional<uint64_t> read = WholeNumberOfAtMost<uint64_t>(value, 19);
+  if (!read || *read < 1 || *read > max) return false;
+  n = *read;
+  return true;
 }
 
 bool FileName(const std::string& value, std::string& into) {
@@ -188,11 +188,11 @@ bool FileName(const std::string& value, std::string& into) {
 // 1 to 8 hexadecimal digits, with or without 0x, as crc32(1), gzip's trailer or a build log
 // write them.
 bool ParseCrc32(const std::string& value, uint32_t& crc) {
-  std::string digits = value;
-  if (StartsWith(digits, "0x") || StartsWith(digits, "0X")) digits.erase(0, 2);
-  if (digits.empty() || digits.size() > 8) return false;
-  if (digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
-  crc = static_cast<uint32_t>(std::stoul(digits, nullptr, 16));
+  std::string_view digits = value;
+  if (StartsWith(value, "0x") || StartsWith(value, "0X")) digits.remove_prefix(2);
+  const std::optional<uint32_t> read = WholeNumberOfAtMost<uint32_t>(digits, 8, 16);
+  if (!read) return false;
+  crc = *read;
   return true;
 }
 
@@ -304,7 +304,7 @@ const HostOption kHostOptions[] = {
      [](const std::string* v, HostOptions& out, std::string& error) {
        if (*v != "1024" && *v != "2048" && *v != "4096")
          return Refuse(error, "--size", "1024, 2048 or 4096", *v);
-       out.size = std::stoi(*v);
+       out.size = WholeNumber<int>(*v).value_or(0);
        return true;
      }},
     {"--repeat", Value::WithEq,

@@ -1,28 +1,25 @@
 #include "state/serial_file.h"
 
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "platform/error_line.h"
 #include "platform/files.h"
+#include "platform/numbers.h"
 #include "platform/shared_files.h"
 
 namespace vemko {
 
 namespace {
 
-// Decimal digits and at most one line break after them.
-bool ParseDecimal(std::string text, uint64_t& number) {
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  if (!text.empty() && text.back() == '\r') text.pop_back();
-  if (text.empty() || text.size() > 20) return false;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    const uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return false;
-    value = value * 10 + digit;
-  }
-  number = value;
+// Decimal digits and at most one line break after them, 20 characters at most.
+bool ParseDecimal(std::string_view text, uint64_t& number) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  const std::optional<uint64_t> n = WholeNumberOfAtMost<uint64_t>(text, 20);
+  if (!n) return false;
+  number = *n;
   return true;
 }
 

@@ -414,6 +414,10 @@ TEST(SimFault, Parse) {
       {"stuck:010", true, SimFault::Stuck, 10},  // decimal, not octal
       {"stuck:0x10", true, SimFault::Stuck, 0x10},
       {"stuck:0X7fF", true, SimFault::Stuck, 0x7FF},
+      // Leading zeros of any length, as ever.
+      {"stuck:0000000000000000000000010", true, SimFault::Stuck, 10},
+      {"stuck:0x00000000000000000000007ff", true, SimFault::Stuck, 0x7FF},
+      {"slow:00000000000000000000000150", true, SimFault::Slow, 150},
       {"stuck:4096", false, {}, 0},
       {"stuck:0x1000", false, {}, 0},
       {"stuck:99999999999999999999", false, {}, 0},

@@ -16,10 +16,16 @@ TEST(SerialPlace, ParsesAddressLengthAndFormat) {
     unsigned address, length;
     SerialFormat format;
   } cases[] = {
-      {"2044,4", 2044, 4, SerialFormat::Le},    {"0x7FC,4,be", 0x7FC, 4, SerialFormat::Be},
-      {"0,8,bcd", 0, 8, SerialFormat::Bcd},     {"0xff0,6,ascii", 0xFF0, 6, SerialFormat::Ascii},
-      {"4095,1,le", 4095, 1, SerialFormat::Le}, {"4088,8", 4088, 8, SerialFormat::Le},
+      {"2044,4", 2044, 4, SerialFormat::Le},
+      {"0x7FC,4,be", 0x7FC, 4, SerialFormat::Be},
+      {"0,8,bcd", 0, 8, SerialFormat::Bcd},
+      {"0xff0,6,ascii", 0xFF0, 6, SerialFormat::Ascii},
+      {"4095,1,le", 4095, 1, SerialFormat::Le},
+      {"4088,8", 4088, 8, SerialFormat::Le},
       {"0,1", 0, 1, SerialFormat::Le},
+      // Leading zeros are decimal, not octal, and of any length; a length in hexadecimal too.
+      {"0010,04", 10, 4, SerialFormat::Le},
+      {"000000000000000000000000002044,0x4", 2044, 4, SerialFormat::Le},
   };
   for (const Case& c : cases) {
     SerialPlace p;
@@ -37,7 +43,7 @@ TEST(SerialPlace, RefusesWhatIsNotAPlaceOnAChip) {
         "12,4,LE", "99999999999999999999999,1", "4096,1", "4089,8",
         // Sums of address and length that would wrap round past 2^64.
         "0xFFFFFFFFFFFFFFF9,8", "18446744073709551615,1", "0xFFFFFFFFFFFFFFF7,8",
-        "0xFFFFFFFFFFFFFFFF,8"}) {
+        "0xFFFFFFFFFFFFFFFF,8", "+1,2", " 1,2", "1, 2", "0x-1,2", "0x+1,2", "1,0x"}) {
     SerialPlace p;
     std::string error;
     EXPECT_FALSE(ParseSerialPlace(text, p, error)) << text;

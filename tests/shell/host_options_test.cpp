@@ -149,6 +149,37 @@ TEST(HostOptions, ProductionOptionsRefuseWhatTheyCannotUse) {
   EXPECT_EQ(o.rest, std::vector<std::string>{"-PLW"});
 }
 
+// The numbers of the host options keep the forms they have always taken: leading zeros within
+// 19 characters for a count or step, 1 to 8 hexadecimal digits with or without 0x for a CRC-32.
+TEST(HostOptions, NumbersKeepTheFormsTheyHaveAlwaysTaken) {
+  HostOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseHostOptions(
+      {"--repeat=007", "--serial=1,2", "--serial-file=s", "--serial-step=0000000000000000005",
+       "--expect-crc32=0X0000abcd", "*a.bin", "-PLW"},
+      o, error))
+      << error;
+  EXPECT_EQ(o.repeatCount, 7);
+  EXPECT_EQ(o.serialStep, 5u);
+  EXPECT_EQ(o.expectCrc32, 0xABCDu);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--repeat=00000000000000000007"},
+           {"--repeat=+7"},
+           {"--repeat= 7"},
+           {"--serial=1,2", "--serial-file=s", "--serial-step=00000000000000000005"},
+           {"--serial=1,2", "--serial-file=s", "--serial-step=9223372036854775808"},
+           {"--expect-crc32=000000001"},
+           {"--expect-crc32=0x+1234"},
+           {"--expect-crc32=-1234"},
+           {"--expect-crc32=0x0x12"},
+       }) {
+    std::vector<std::string> line = args;
+    line.insert(line.end(), {"*a.bin", "-PLW"});
+    HostOptions refused;
+    EXPECT_FALSE(ParseHostOptions(line, refused, error)) << args[0];
+  }
+}
+
 // Options of the simulated board without it would drive a real port in its stead.
 TEST(HostOptions, SimulatedBoardOptionsNeedTheSimulatedBoard) {
   const std::vector<std::vector<std::string>> lines = {

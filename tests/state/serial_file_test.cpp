@@ -37,9 +37,21 @@ TEST_F(SerialFileTest, ANumberTheCheckRefusesIsNotTaken) {
   EXPECT_EQ(ReadFile("serial"), "70000");
 }
 
+// Leading zeros are read as they always were, within 20 characters, and a Windows line end too.
+TEST_F(SerialFileTest, ReadsTheFormsItHasAlwaysRead) {
+  const std::pair<const char*, uint64_t> cases[] = {
+      {"0042\n", 42}, {"00000000000000000042", 42}, {"7\r\n", 7}, {"0\n", 0}};
+  for (const auto& [text, number] : cases) {
+    WriteFile("serial", text);
+    SerialTaken t = TakeSerialNumber("serial", 1, nullptr);
+    ASSERT_TRUE(t.ok) << text << ": " << t.why;
+    EXPECT_EQ(t.number, number) << text;
+  }
+}
+
 TEST_F(SerialFileTest, AFileWithoutANumberIsRefusedAndKept) {
-  for (const char* text :
-       {"", "abc\n", "12 \n", "-3\n", "0x10\n", "1\n2\n", "99999999999999999999\n"}) {
+  for (const char* text : {"", "abc\n", "12 \n", "-3\n", "0x10\n", "1\n2\n",
+                           "99999999999999999999\n", "+3\n", "\n", "000000000000000000042\n"}) {
     WriteFile("serial", text);
     SerialTaken t = TakeSerialNumber("serial", 1, nullptr);
     EXPECT_FALSE(t.ok) << text;
