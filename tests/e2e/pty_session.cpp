@@ -190,6 +190,20 @@ bool PtySession::WaitFor(const std::function<bool()>& ready, int timeoutMs) {
   }
 }
 
+bool PtySession::PollFor(const std::function<bool()>& ready, int timeoutMs) {
+  int64_t deadline = NowMs() + timeoutMs;
+  for (;;) {
+    if (ready()) return true;
+    int64_t left = deadline - NowMs();
+    if (left <= 0) return ready();
+    if (eof_) {
+      ::poll(nullptr, 0, static_cast<int>(left < 10 ? left : 10));
+    } else {
+      ReadOnce(static_cast<int>(left < 10 ? left : 10));
+    }
+  }
+}
+
 bool PtySession::WaitForText(int row, std::string_view text, int timeoutMs) {
   return WaitFor([&] { return RowText(row).find(text) != std::string::npos; }, timeoutMs);
 }

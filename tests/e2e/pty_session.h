@@ -77,6 +77,9 @@ class PtySession {
   bool WaitForText(int row, std::string_view text, int timeoutMs = kTimeoutMs);
   // Some row contains text.
   bool WaitForScreenText(std::string_view text, int timeoutMs = kTimeoutMs);
+  // The same for a condition that nothing on the screen announces (a file, /proc): looked at
+  // every 10 ms, the output read meanwhile.
+  bool PollFor(const std::function<bool()>& ready, int timeoutMs = kTimeoutMs);
   // Reads whatever arrives within timeoutMs (for checks that something did not happen).
   void Drain(int timeoutMs);
   // Waits until the program has read every byte sent (from then on, what it does with them

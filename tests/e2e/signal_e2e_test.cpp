@@ -1,9 +1,10 @@
 // Ctrl+C, SIGTERM and SIGHUP (sent, or from the terminal closing) at random moments of a chip
-// run on the real clock, in a pseudo-terminal: the program ends with 128 + signal through its safe
-// end (the simulated board's log, written as the port is let go, shows it powered down), the
+// run on the real clock, in a pseudo-terminal: the program ends with 128 + signal through its
+// safe end (the simulated board's log, written as the port is let go, shows it powered down), the
 // terminal is given back, and the chip's state file is whole: the old contents, or the erased chip
-// programmed from address 0 up to some address. The moments come from a fixed seed, so that
-// every run tries the same ones; VEMKO_TEST_SEED tries others.
+// programmed from address 0 up to some address. A moment in the erase wait comes once the board
+// is powered for the erase. The moments come from a fixed seed, so that every run tries the same
+// ones; VEMKO_TEST_SEED tries others.
 #include <gtest/gtest.h>
 #include <poll.h>
 
@@ -15,6 +16,7 @@
 #include <string_view>
 
 #include "board/sim_state.h"
+#include "proc_status.h"
 #include "pty_session.h"
 #include "run_program.h"
 #include "test_seed.h"
@@ -102,7 +104,9 @@ TEST(SignalE2E, BatchRunEndsSafelyAtAnyMoment) {
       PtySession s(d, {"--port=sim", "--sim-state=chip.sim", "--sim-log=board.log", "-PIEWV"});
       ASSERT_TRUE(s.EchoOn());
       if (inErase)
-        ASSERT_TRUE(s.WaitForScreenText("Deleting all data from MCU")) << s.ScreenText();
+        ASSERT_TRUE(s.WaitForScreenText("Deleting all data from MCU") && s.PollFor([&] {
+          return HoldsTerminalStops(s.Pid());
+        })) << s.ScreenText();
       else
         ASSERT_TRUE(s.WaitFor([&] { return PercentAfter(s, "Programming MCU") >= percent; }))
             << s.ScreenText();
@@ -139,7 +143,9 @@ TEST(SignalE2E, FullScreenF5EndsSafelyAtAnyMoment) {
       ASSERT_TRUE(s.WaitForText(25, "Alt+X")) << s.ScreenText();
       s.Send("\x1b[15~");  // F5
       if (m == kErase)
-        ASSERT_TRUE(s.WaitForText(25, "Deleting all data from MCU")) << s.ScreenText();
+        ASSERT_TRUE(s.WaitForText(25, "Deleting all data from MCU") && s.PollFor([&] {
+          return HoldsTerminalStops(s.Pid());
+        })) << s.ScreenText();
       else if (m == kProgramming)
         ASSERT_TRUE(s.WaitFor([&] { return PercentAfter(s, "Programming") >= percent; }))
             << s.ScreenText();
@@ -205,7 +211,9 @@ TEST(SignalE2E, Kill9LeavesTheBoardPoweredDown) {
       }
       const char* label = fullScreen ? "Programming" : "Programming MCU";
       if (inErase) {
-        ASSERT_TRUE(s.WaitForScreenText("Deleting all data from MCU")) << s.ScreenText();
+        ASSERT_TRUE(s.WaitForScreenText("Deleting all data from MCU") && s.PollFor([&] {
+          return HoldsTerminalStops(s.Pid());
+        })) << s.ScreenText();
       } else {
         ASSERT_TRUE(s.WaitFor([&] { return PercentAfter(s, label) >= percent; })) << s.ScreenText();
       }

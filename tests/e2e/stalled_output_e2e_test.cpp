@@ -53,9 +53,8 @@ void CtrlSWhileProgramming(PtySession& s, const ProgramDir& d) {
   s.Send("\x13");  // Ctrl+S: the terminal takes no more output
   // Programming goes on to its end and powers the board down, which saves the chip whole. Nothing
   // reaches the screen meanwhile, so the wait looks every 10 ms, for at most 10 s.
-  bool done = false;
-  for (int i = 0; i < 1000 && !done; ++i) done = s.WaitFor([&] { return ChipProgrammed(d); }, 10);
-  ASSERT_TRUE(done) << "programming held up by the stopped terminal";
+  ASSERT_TRUE(s.PollFor([&] { return ChipProgrammed(d); }))
+      << "programming held up by the stopped terminal";
   s.Send("\x11");  // Ctrl+Q
   EXPECT_EQ(s.WaitExit(), 0) << s.ScreenText();
   EXPECT_NE(s.ScreenText().find("Programming MCU ***************100%"), std::string::npos)

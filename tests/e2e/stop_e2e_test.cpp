@@ -34,13 +34,6 @@ char StateOf(pid_t pid) {
   return paren == std::string::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
 }
 
-// Waits, at most 10 s, for a condition that nothing on the screen announces.
-bool PollFor(PtySession& s, const std::function<bool()>& ready) {
-  for (int i = 0; i < 1000; ++i)
-    if (s.WaitFor(ready, 10)) return true;
-  return false;
-}
-
 // The shell runs the program in the background of its job control; wait returns when the job
 // stops, and the shell then waits for a line before it waits for the end and says how it ended.
 // A shell that has not yet seen the job continue (a loaded machine) reports it stopped again
@@ -60,13 +53,12 @@ struct Moment {
            (inErase ? "" : std::to_string(percent) + "%") +
            ", VEMKO_TEST_SEED=" + std::to_string(seed);
   }
-  // The program pid, run in s, is there. The line of the erase comes just before the board is
-  // powered for it, and a stop before that rightly comes at once: the erase is under way once the
-  // program holds the terminal's stops (SIGTTOU) blocked, as it does while RST/VPP is up.
+  // The program pid, run in s, is there; a stop before the board is powered for the erase would
+  // rightly come at once.
   bool Reached(PtySession& s, pid_t pid) const {
     if (!inErase) return s.WaitFor([&] { return PercentAfter(s, "Programming MCU") >= percent; });
     return s.WaitForScreenText("Deleting all data from MCU") &&
-           PollFor(s, [&] { return InSignalSet(SignalSetOf(pid, "SigBlk"), SIGTTOU); });
+           s.PollFor([&] { return HoldsTerminalStops(pid); });
   }
 };
 
@@ -92,10 +84,10 @@ TEST(StopE2E, CtrlZInABatchRunStopsOnlyOnceTheBoardIsDown) {
                  {"-c", JobScript("--port=sim --sim-state=chip.sim --sim-log=board.log -PIEWV")},
                  d.path());
     pid_t pid = -1;
-    ASSERT_TRUE(PollFor(s, [&] { return (pid = ChildNamed(s.Pid(), "vemko")) > 0; }));
+    ASSERT_TRUE(s.PollFor([&] { return (pid = ChildNamed(s.Pid(), "vemko")) > 0; }));
     ASSERT_TRUE(moment.Reached(s, pid)) << s.ScreenText();
     ::kill(pid, SIGTSTP);
-    ASSERT_TRUE(PollFor(s, [&] { return StateOf(pid) == 'T'; })) << s.ScreenText();
+    ASSERT_TRUE(s.PollFor([&] { return StateOf(pid) == 'T'; })) << s.ScreenText();
 
     // Stopped after the operation under way powered the board down, which saved the chip whole:
     // erased, or programmed to its last byte (the image is all zeros).
@@ -124,14 +116,12 @@ TEST(StopE2E, SigstopWithTheBoardPoweredTakesItDownAndFailsTheStep) {
     PtySession s(d, {"--port=sim", "--sim-log=board.log", "-PIEWV"});
     ASSERT_TRUE(moment.Reached(s, s.Pid())) << s.ScreenText();
     s.Signal(SIGSTOP);
-    ASSERT_TRUE(PollFor(s, [&] { return StateOf(s.Pid()) == 'T'; })) << s.ScreenText();
+    ASSERT_TRUE(s.PollFor([&] { return StateOf(s.Pid()) == 'T'; })) << s.ScreenText();
     std::string log;
-    ASSERT_TRUE(PollFor(s,
-                        [&] {
-                          log = d.Read("board.log");
-                          return log.find("\ntaken-down 1\n") != std::string::npos;
-                        }))
-        << "no power-down under the stopped program:\n"
+    ASSERT_TRUE(s.PollFor([&] {
+      log = d.Read("board.log");
+      return log.find("\ntaken-down 1\n") != std::string::npos;
+    })) << "no power-down under the stopped program:\n"
         << log;
     EXPECT_NE(log.find("\ncontrol 00\nvpp off\n"), std::string::npos) << log;
     EXPECT_EQ(StateOf(s.Pid()), 'T') << "the board was taken down while the program was stopped";

@@ -1,5 +1,6 @@
 #include "proc_status.h"
 
+#include <csignal>
 #include <fstream>
 #include <string_view>
 
@@ -25,6 +26,10 @@ std::optional<uint64_t> SignalSetOf(int pid, const std::string& field) {
 
 bool InSignalSet(const std::optional<uint64_t>& set, int sig) {
   return set && sig >= 1 && sig <= 64 && ((*set >> (sig - 1)) & 1) != 0;
+}
+
+bool HoldsTerminalStops(int pid) {
+  return InSignalSet(SignalSetOf(pid, "SigBlk"), SIGTTOU);
 }
 
 }  // namespace vemko::test

@@ -16,4 +16,9 @@ std::optional<uint64_t> SignalSetOf(int pid, const std::string& field);
 // sig is in the set (false when there is none).
 bool InSignalSet(const std::optional<uint64_t>& set, int sig);
 
+// The program pid holds the terminal's stops (SIGTTOU) blocked, as it does while RST/VPP is up:
+// the board is powered. A test that means to reach the program in an operation waits for it, as
+// the line that announces the operation comes before the board is powered for it.
+bool HoldsTerminalStops(int pid);
+
 }  // namespace vemko::test
