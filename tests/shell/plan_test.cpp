@@ -87,6 +87,34 @@ TEST(Plan, LettersKnowTheirWordAndWhetherOneFollows) {
   EXPECT_EQ(ReadPlan({"+a", "-PS", "*+b"}).Letters(), "+S+");
 }
 
+// Whether a read may spare each E, and why not: judged over the letters of all the words.
+TEST(Plan, EachEraseSaysWhetherAReadMaySpareIt) {
+  const struct {
+    std::vector<std::string> words;
+    std::vector<EraseSpare> erases;
+  } cases[] = {
+      {{"-PIEWV"}, {EraseSpare::Sparable}},
+      {{"-PI", "*a", "-pewv"}, {EraseSpare::Sparable}},
+      {{"-PEWV"}, {EraseSpare::NoIdentifyBefore}},
+      {{"-PEIWV"}, {EraseSpare::NoIdentifyBefore}},
+      {{"-PIEW"}, {EraseSpare::NoWriteVerifyAfter}},
+      {{"-PIEQWV"}, {EraseSpare::NoWriteVerifyAfter}},  // a letter that runs nothing counts
+      {{"-PIEWVEWV"}, {EraseSpare::Sparable, EraseSpare::Sparable}},
+      {{"-PIEWVE"}, {EraseSpare::Sparable, EraseSpare::NoWriteVerifyAfter}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    std::vector<EraseSpare> erases;
+    for (const PlanStep& s : ReadPlan(c.words).steps) {
+      if (s.kind == StepKind::Letter && s.letter == 'E') erases.push_back(s.spare);
+      if (s.kind == StepKind::Letter && s.letter != 'E') {
+        EXPECT_EQ(s.spare, EraseSpare::NotAnErase);
+      }
+    }
+    EXPECT_EQ(erases, c.erases);
+  }
+}
+
 TEST(Plan, WhetherTheWordsReachThePortOrDoBatchWork) {
   const struct {
     std::vector<std::string> words;
