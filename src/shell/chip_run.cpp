@@ -126,9 +126,15 @@ ChipRun NextChipRun(const ChipRun& first) {
   return run;
 }
 
+std::string PortReason() {
+  const std::string why = Unprefixed(PortProblemReason());
+  return why.rfind("error: ", 0) == 0 ? why.substr(7) : why;
+}
+
 std::string FailureReason(const ChipRecord& record, char letter) {
-  PortBackend* port = CurrentPort();
-  if (port && !port->Connected()) return Unprefixed(port->Problem());
+  // A port that failed the step, or a stop with the board powered, is the reason, whatever the
+  // letter.
+  if (CurrentPort() && !PortConnected()) return PortReason();
   char text[120];
   switch (letter) {
     case 'I':

@@ -73,6 +73,10 @@ bool RunChipLetter(ChipRun& run, const RunPolicy& policy, char letter,
 // A failure that is not the chip's: a production run ends after this chip.
 void NoteFailureBeyondTheChip(ChipRun& run, char letter, const std::string& reason);
 
+// Why the bound port failed a step, in a few words: a stop with the board powered, a device that
+// stopped answering.
+std::string PortReason();
+
 // Why the letter (or the stage of F5 that does the same) failed, in a few words, for the chip's
 // result line and the log.
 std::string FailureReason(const ChipRecord& record, char letter);

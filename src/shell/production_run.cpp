@@ -63,9 +63,12 @@ ChipRun RunOneChip(const Plan& plan, const RunPolicy& policy, ChipRun start) {
     PowerOff(State.PortBase);
   }
   const bool chipWork = State.BatchChipWork;
-  // A port that stopped answering, even in the end's power-down, leaves no chip passed.
+  // A port that stopped answering, even in the end's power-down, or a stop with the board
+  // powered, leaves no chip passed.
   if (chipWork && !PortConnected())
-    NoteFailureBeyondTheChip(run, '\0', "the port stopped answering");
+    NoteFailureBeyondTheChip(
+        run, '\0',
+        PortProblemReason() == kStoppedPowered ? PortReason() : "the port stopped answering");
   else if (chipWork && State.ErrorFlag && run.failure == ChipFailure::None)
     run.failure = ChipFailure::TheChip;
   // The main screen, when the words bring it up, shows the problem in a box instead.

@@ -27,6 +27,7 @@
 #include "shell/startup.h"
 #include "sim_fixture.h"
 #include "state/state.h"
+#include "stopped_port.h"
 #include "virtual_fs.h"
 
 namespace vemko::test {
@@ -292,6 +293,25 @@ TEST_F(ProductionRunTest, APortLostInTheEndsPowerDownFailsTheChip) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0]["result"], "failed");
   EXPECT_EQ(log[0]["reason"], "the port stopped answering");
+}
+
+// A stop with the board powered is not the chip's failure: the chip fails for it, said in its
+// line and the log, and the run ends.
+TEST_F(ProductionRunTest, AStopWithTheBoardPoweredEndsTheRun) {
+  StoppedAt stopped(board, 3000);
+  UsePort(&stopped, 0x378);
+  Answer({});
+  EXPECT_EQ(Run({"--repeat", "--log=log.jsonl", "-PIEWV"}), 1);
+  const std::string why =
+      "the program was stopped with the board powered; the board was powered down";
+  EXPECT_NE(err.find("vemko: error: " + why), std::string::npos) << err;
+  EXPECT_NE(err.find("vemko: chip 1: failed at "), std::string::npos) << err;
+  EXPECT_EQ(asked, 0u) << "no next chip";
+  std::vector<Json> log = LogLines();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0]["result"], "failed");
+  EXPECT_EQ(log[0]["reason"], why);
+  EXPECT_EQ(board.ControlRegister() & 3, 0);
 }
 
 TEST_F(ProductionRunTest, CtrlCWhileWaitingEndsWithTheSummary) {
