@@ -238,6 +238,7 @@ TEST_F(SparedWorkTest, AReadCutShortByThePortSparesNothing) {
     State.ErrorFlag = 0;
     Walk({"-PI"});
     const long identified = counting.Used();
+    UsePort(&board, 0x378);
     for (long n = 1; n < 400; ++n) {
       SCOPED_TRACE(n);
       board = SimBoard();
@@ -252,8 +253,8 @@ TEST_F(SparedWorkTest, AReadCutShortByThePortSparesNothing) {
       EXPECT_EQ(said.find("already"), std::string::npos) << said;
       EXPECT_NE(said.find("vemko: batch stopped: E failed"), std::string::npos) << said;
       EXPECT_TRUE(board.Log().ops.empty());
+      UsePort(&board, 0x378);  // before the failing port goes
     }
-    UsePort(&board, 0x378);
   }
 }
 

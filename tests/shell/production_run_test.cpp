@@ -280,14 +280,18 @@ TEST_F(ProductionRunTest, TheSerialNumberStaysInAnImageLoadedAgain) {
 TEST_F(ProductionRunTest, APortLostInTheEndsPowerDownFailsTheChip) {
   FailingPort counting(board, 1L << 40);
   UsePort(&counting, 0x378);
-  ASSERT_EQ(Run({"--skip-ff", "*blinky.ihx", "-PLIEWV"}), 0) << err;
+  const int counted = Run({"--skip-ff", "*blinky.ihx", "-PLIEWV"});
   const long all = counting.Used();
+  UsePort(&board, 0x378);
+  ASSERT_EQ(counted, 0) << err;
   // The end's pair is the last few accesses: the last of them finds the port gone.
   board = SimBoard(SimChip::C2051);
   FailingPort failing(board, all);
   UsePort(&failing, 0x378);
   out.text.clear();
-  EXPECT_EQ(Run({"--log=log.jsonl", "--skip-ff", "*blinky.ihx", "-PLIEWV"}), 1);
+  const int code = Run({"--log=log.jsonl", "--skip-ff", "*blinky.ihx", "-PLIEWV"});
+  UsePort(&board, 0x378);  // before the failing port goes
+  EXPECT_EQ(code, 1);
   EXPECT_NE(out.text.find("Contents MATCH"), std::string::npos) << "every letter passed";
   std::vector<Json> log = LogLines();
   ASSERT_EQ(log.size(), 1u);
