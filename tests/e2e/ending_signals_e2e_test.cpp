@@ -101,15 +101,16 @@ TEST(EndingSignalsE2E, ASignalIgnoredAtStartStaysIgnored) {
 // With stdout not a terminal, the open line is ended before the reason goes to stderr.
 TEST(EndingSignalsE2E, PlainOutputGetsItsLineEnded) {
   ProgramDir d;
-  // The shell waits, boundedly, for the blank check's line, so that the signal comes in the
-  // middle of the programming that follows on the next line.
-  RunResult r =
-      RunVemko("/bin/sh",
-               {"-c",
-                "./vemko --port=sim --quiet --sim-chip=1051 --sim-log=board.log -PIEW >out.txt & "
-                "until grep -qs 'Blank check' out.txt; do :; done; kill -TERM $!; wait $!; "
-                "echo \"status $?\" >&2; cat out.txt"},
-               d.path());
+  // The signal is to come in the middle of the programming, whose line a file gets only as a
+  // whole: the shell waits (RunVemko's bound ends it) for the chip's state file to hold the
+  // first programmed bytes, which it does a quarter of a second into the programming.
+  RunResult r = RunVemko("/bin/sh",
+                         {"-c",
+                          "./vemko --port=sim --quiet --sim-chip=1051 --sim-state=chip.sim "
+                          "--sim-log=board.log -PIEW >out.txt & "
+                          "until grep -qs '^0000: 00' chip.sim; do :; done; kill -TERM $!; "
+                          "wait $!; echo \"status $?\" >&2; cat out.txt"},
+                         d.path());
   EXPECT_NE(r.out.find("\nEEprom emptyProgramming MCU "), std::string::npos) << r.out;
   ASSERT_FALSE(r.out.empty());
   EXPECT_EQ(r.out.back(), '\n') << r.out;
@@ -165,7 +166,7 @@ TEST(EndingSignalsE2E, ACrashPowersTheBoardDownWithoutTheGuardian) {
   EXPECT_EQ(s.WaitExit(), 128 + SIGSEGV) << s.ScreenText();
   ASSERT_EQ(::kill(guardian, SIGCONT), 0);
   std::string trace;
-  ASSERT_TRUE(s.WaitFor([&] {
+  ASSERT_TRUE(s.PollFor([&] {
     trace = d.Read("t.log");
     return trace.find(" w control 00 Guardian\n") != std::string::npos;
   })) << trace.substr(trace.size() > 400 ? trace.size() - 400 : 0);

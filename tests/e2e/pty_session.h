@@ -71,14 +71,16 @@ class PtySession {
   // Bytes as the keyboard would send them.
   void Send(std::string_view bytes);
 
-  // Reads the program's output until ready() holds or timeoutMs pass; returns ready().
+  // Reads the program's output until ready() holds or timeoutMs pass; returns ready(). At the
+  // end of the output it returns at once.
   bool WaitFor(const std::function<bool()>& ready, int timeoutMs = kTimeoutMs);
   // The 1-based row contains text (UTF-8).
   bool WaitForText(int row, std::string_view text, int timeoutMs = kTimeoutMs);
   // Some row contains text.
   bool WaitForScreenText(std::string_view text, int timeoutMs = kTimeoutMs);
-  // The same for a condition that nothing on the screen announces (a file, /proc): looked at
-  // every 10 ms, the output read meanwhile.
+  // The same for a condition that nothing on the screen announces (a file, /proc), also after
+  // the program has ended (what its guardian writes): looked at every 10 ms, the output read
+  // meanwhile.
   bool PollFor(const std::function<bool()>& ready, int timeoutMs = kTimeoutMs);
   // Reads whatever arrives within timeoutMs (for checks that something did not happen).
   void Drain(int timeoutMs);

@@ -27,7 +27,7 @@ TEST(SafeEndE2E, SignalWhileProgrammingEndsAtOnceWithTheChipSavedSoFar) {
   d.Write("img.bin", image);
   PtySession s(d, {"--port=sim", "--sim-state=chip.sim", "*img.bin", "-PLW"});
   // The state file is saved at least every quarter second while bytes are programmed.
-  ASSERT_TRUE(s.WaitFor([&] {
+  ASSERT_TRUE(s.PollFor([&] {
     return d.Read("chip.sim").find("\n0000: 03 0A") != std::string::npos;
   })) << s.ScreenText();
   s.Signal(SIGTERM);

@@ -99,7 +99,7 @@ TEST(TraceE2E, SurvivesKill9) {
   s.Signal(SIGKILL);
   EXPECT_EQ(s.WaitExit(), 128 + SIGKILL);
   std::string trace;
-  ASSERT_TRUE(s.WaitFor([&] {
+  ASSERT_TRUE(s.PollFor([&] {
     trace = d.Read("t.log");
     return trace.find(" Guardian\n") != std::string::npos;
   })) << LastLines(trace, 4);
