@@ -29,9 +29,8 @@ namespace vemko {
 
 namespace {
 
-// One chip's walk: the plan, the run's policy, the chip's run, and what the walk has seen so far.
+// One chip's walk: the run's policy, the chip's run, and what the walk has seen so far.
 struct Walk {
-  const Plan& plan;
   const RunPolicy& policy;
   ChipRun& run;
   bool imageLoaded = false;  // an L of this walk has loaded the image file named last
@@ -238,7 +237,7 @@ void ShowUsage() {
 }
 
 ChipRun WalkChip(const Plan& plan, const RunPolicy& policy, ChipRun run) {
-  Walk walk{plan, policy, run};
+  Walk walk{policy, run};
   const int lastWord = static_cast<int>(plan.words.size()) - 1;
   for (const PlanStep& step : plan.steps) {
     switch (step.kind) {
