@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "image/image_origin.h"
 #include "platform/cp437.h"
 #include "state/state.h"
 #include "ui/stderr_lines.h"
@@ -49,6 +50,8 @@ std::vector<std::string> FiguresLines() {
                         .append(std::to_string(length))
                         .append(length == 1 ? " byte" : " bytes"));
     lines.push_back(std::string("  ").append(FormatChecksums(ImageChecksums())));
+    const std::string left = LeftoverRanges();
+    if (!left.empty()) lines.push_back("  " + left + ": what an earlier load or read left");
   } else {
     lines.push_back("Image: no file loaded");
   }

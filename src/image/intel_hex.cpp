@@ -20,6 +20,7 @@ enum RecordType : uint8_t {
 };
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr char kDosEndOfFile = '\x1A';
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -30,6 +31,26 @@ int HexValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
+}
+
+// A byte-order mark of UTF-16, or its first characters ASCII with a zero byte beside each, as
+// Windows' tools write text in UTF-16 without a mark.
+bool LooksLikeUtf16(std::string_view content) {
+  if (content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF")) return true;
+  const size_t pairs = std::min<size_t>(content.size() / 2, 8);
+  if (pairs == 0) return false;
+  for (int zeroAt : {0, 1}) {
+    bool all = true;
+    for (size_t i = 0; i < pairs && all; ++i) {
+      const char zero = content[2 * i + static_cast<size_t>(zeroAt)];
+      const auto other =
+          static_cast<unsigned char>(content[2 * i + 1 - static_cast<size_t>(zeroAt)]);
+      all = zero == 0 && other != 0 && other < 0x80 &&
+            (other >= 0x20 || IsBlank(static_cast<char>(other)));
+    }
+    if (all) return true;
+  }
+  return false;
 }
 
 // The bytes of one record line ":" + pairs of hex digits, or false for anything else.
@@ -82,6 +103,39 @@ bool LooksLikeIntelHex(std::string_view content) {
   return first + 1 < content.size() && content[first] == ':' && HexValue(content[first + 1]) >= 0;
 }
 
+HexContent ClassifyHexContent(std::string_view content) {
+  HexContent r;
+  if (LooksLikeIntelHex(content)) return r;
+  r.kind = HexContent::kOtherText;
+  if (LooksLikeUtf16(content)) {
+    r.why = "UTF-16 text: save it as ASCII";
+    return r;
+  }
+  if (content.starts_with(kByteOrderMark)) content.remove_prefix(kByteOrderMark.size());
+  for (char c : content) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && !IsBlank(c) && c != '\f' && c != '\v' && c != kDosEndOfFile) || b == 0x7F) {
+      r.kind = HexContent::kBinary;
+      return r;
+    }
+  }
+  int lineNumber = 1;
+  size_t first = 0;
+  for (; first < content.size() && IsBlank(content[first]); ++first)
+    if (content[first] == '\n') ++lineNumber;
+  if (first == content.size()) {
+    // Nothing but blanks: the parser says that the end record is missing.
+    r.kind = HexContent::kIntelHex;
+    return r;
+  }
+  if (content[first] == 'S' && first + 1 < content.size() && content[first + 1] >= '0' &&
+      content[first + 1] <= '9')
+    r.why = "Motorola S-records, not Intel HEX";
+  else
+    r.why = "line " + std::to_string(lineNumber) + " does not begin with ':'";
+  return r;
+}
+
 IntelHexImage ParseIntelHex(std::string_view content) {
   if (content.starts_with(kByteOrderMark)) content.remove_prefix(kByteOrderMark.size());
   IntelHexImage image;
@@ -122,6 +176,7 @@ IntelHexImage ParseIntelHex(std::string_view content) {
             return tooLarge;
           }
           image.bytes[address] = data[k];
+          image.covered[address] = true;
           if (address + 1 > end) end = address + 1;
         }
         break;

@@ -5,10 +5,12 @@
 
 #include "image/checksum.h"
 #include "image/hex_view.h"
+#include "image/image_origin.h"
 #include "image/intel_hex.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/dirs.h"
+#include "platform/error_line.h"
 #include "platform/files.h"
 #include "state/state.h"
 #include "ui/glyph_text.h"
@@ -31,10 +33,23 @@ void Refuse(const std::string& why) {
   if (!State.Interactive) State.ErrorFlag = 1;
 }
 
+// Text that a load read as Intel HEX is not: the image stays as it was, and the batch face's step
+// has failed.
+void RefuseNotIntelHex(const std::string& why) {
+  if (State.Interactive) {
+    MessageBox(why);
+    return;
+  }
+  PrintErrorLine("vemko: error: " + NameInLine(State.ReadFileName) + ": " + why);
+  State.ErrorFlag = 1;
+}
+
 // Shows the label, then fills the first length bytes of the image, one pass per byte with the
-// progress display; the extra last pass puts nothing in and ends the display at 100 %.
+// progress display; the extra last pass puts nothing in and ends the display at 100 %. The file
+// is accepted by now: with --fill the whole image takes the fill first.
 template <class PutByte>
 void FillImage(uint32_t length, PutByte putByte) {
+  FillBeforeLoad();
   if (State.Interactive) {
     MoveToStatusLabel();
     // Cut at the row's end: a long name must not wrap off the bottom row and scroll the screen.
@@ -50,6 +65,7 @@ void FillImage(uint32_t length, PutByte putByte) {
     if (i < length) putByte(i);
     ShowProgress(i, length, 4);
   }
+  MarkImage(0, length, ByteOrigin::File);
   State.ImageFromFile = 1;
 }
 
@@ -84,9 +100,15 @@ bool LoadIntelHex(const std::string& content) {
     Refuse(hex.message);
     return false;
   }
-  FillImage(hex.length, [&](uint32_t i) { State.Image[i] = hex.bytes[i]; });
-  // Gaps and the rest stay erased, so that they program as blank.
-  std::copy(hex.bytes.begin() + hex.length, hex.bytes.end(), State.Image.begin() + hex.length);
+  // Gaps and the rest are erased, so that they program as blank, or hold the fill of --fill.
+  const bool erase = State.LoadFill < 0;
+  FillImage(hex.length, [&](uint32_t i) {
+    if (erase || hex.covered[i]) State.Image[i] = hex.bytes[i];
+  });
+  if (erase) {
+    std::copy(hex.bytes.begin() + hex.length, hex.bytes.end(), State.Image.begin() + hex.length);
+    MarkImage(hex.length, kImageSize, ByteOrigin::None);
+  }
   return true;
 }
 
@@ -97,8 +119,17 @@ void SayImageFigures() {
                       (length == 1 ? " byte, " : " bytes, ") + FormatChecksums(ImageChecksums()));
 }
 
-// Only the name decides how a file is read, so Intel HEX text under another name is loaded as the
-// bytes of its text, which no chip runs.
+// Under an Intel HEX name, binary bytes are most likely a raw image named so by mistake.
+void WarnOfBinaryUnderHexName() {
+  if (State.Interactive) {
+    MessageBox("Binary bytes under an Intel HEX name: loaded as raw bytes");
+    return;
+  }
+  Warn(NameInLine(State.ReadFileName) +
+       " is named as Intel HEX but holds binary bytes: loaded as raw bytes");
+}
+
+// Intel HEX text under another name is loaded as the bytes of its text, which no chip runs.
 void WarnOfIntelHexLoadedRaw() {
   if (State.Interactive) {
     MessageBox("Intel HEX text loaded as raw bytes: name the file .hex or .ihx");
@@ -111,29 +142,44 @@ void WarnOfIntelHexLoadedRaw() {
 
 // path opens the file named State.ReadFileName; kNoFile loads nothing.
 void LoadImageFrom(const std::string& path) {
-  bool loaded = false, hexUnderAnotherName = false;
+  bool loaded = false, hexUnderAnotherName = false, binaryUnderHexName = false;
   if (path != kNoFile) {
     File file;
     Error err;
     if (!OpenReadOnly(path, 1, &file, &err)) Fatal(err);
     if (!State.Interactive) NewLine();
-    const bool hexName = HasIntelHexName(path);
-    std::string content = ReadUpTo(file, hexName ? kMaxHexText : size_t{kImageSize});
+    const LoadFormat as = State.LoadAs;
+    const bool readAsHex =
+        as == LoadFormat::IntelHex || (as == LoadFormat::Auto && HasIntelHexName(path));
+    std::string content = ReadUpTo(file, readAsHex ? kMaxHexText : size_t{kImageSize});
     if (!CloseFile(file, &err)) Fatal(err);
-    const bool hexText = content.size() <= kMaxHexText && LooksLikeIntelHex(content);
-    if (hexName && hexText)
-      loaded = LoadIntelHex(content);
-    else
+    // Text longer than any Intel HEX of an image is refused as too large, as a raw file is.
+    const bool huge = content.size() > kMaxHexText;
+    const HexContent kind =
+        readAsHex && !huge ? ClassifyHexContent(content) : HexContent{HexContent::kBinary, ""};
+    if (!readAsHex || huge || (kind.kind == HexContent::kBinary && as == LoadFormat::Auto)) {
       loaded = LoadRaw(content);
-    hexUnderAnotherName = hexText && !hexName;
+      binaryUnderHexName = loaded && readAsHex;
+      hexUnderAnotherName = as == LoadFormat::Auto && !readAsHex && content.size() <= kMaxHexText &&
+                            LooksLikeIntelHex(content);
+    } else if (kind.kind == HexContent::kIntelHex) {
+      loaded = LoadIntelHex(content);
+    } else {
+      RefuseNotIntelHex(kind.kind == HexContent::kBinary ? "binary bytes, not Intel HEX text"
+                                                         : kind.why);
+    }
   }
   if (State.Interactive) {
     DrawMainHexView(State.ViewOffset);
   } else {
     NewLine();
-    if (loaded) SayImageFigures();
+    if (loaded) {
+      SayImageFigures();
+      WarnOfLeftovers();
+    }
   }
   if (hexUnderAnotherName) WarnOfIntelHexLoadedRaw();
+  if (binaryUnderHexName) WarnOfBinaryUnderHexName();
 }
 
 }  // namespace

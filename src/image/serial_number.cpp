@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <optional>
 
+#include "image/image_origin.h"
 #include "platform/numbers.h"
 #include "state/state.h"
+#include "ui/stderr_lines.h"
 
 namespace vemko {
 
@@ -125,8 +127,10 @@ std::string SerialPlaceRefusal(const SerialPlace& place) {
                   place.address, end, static_cast<unsigned>(State.McuSize));
     return line;
   }
-  for (unsigned a = place.address; a <= end && a < State.ImageLength; ++a) {
-    if (State.Image[a] != 0xFF) {
+  // Free: FF, never written since start (or only by --fill), a number given before, or what a
+  // read of the chip put there (a serialized unit read back is flashed again with a new number).
+  for (unsigned a = place.address; a <= end; ++a) {
+    if (State.Image[a] != 0xFF && State.ImageOrigin[a] == ByteOrigin::File) {
       std::snprintf(line, sizeof line,
                     "the image holds %02X at 0x%04X, in the serial number's place 0x%04X-0x%04X "
                     "(it must be left FF)",
@@ -138,6 +142,15 @@ std::string SerialPlaceRefusal(const SerialPlace& place) {
 }
 
 void PutSerial(const SerialPlace& place, const std::vector<uint8_t>& bytes) {
+  const unsigned last = place.address + place.length - 1;
+  for (unsigned a = place.address; a <= last; ++a) {
+    if (State.Image[a] != 0xFF && State.ImageOrigin[a] == ByteOrigin::Chip) {
+      Warn("the serial number's place " + AddressText(place.address) + "-" + AddressText(last) +
+           " holds what R read from the chip: its old serial number is overwritten");
+      break;
+    }
+  }
+  MarkImage(place.address, last + 1, ByteOrigin::Serial);
   for (unsigned i = 0; i < place.length && i < bytes.size(); ++i)
     State.Image[place.address + i] = bytes[i];
   // What the file gave ends before the number: the image now reaches to its end, so that its

@@ -31,11 +31,14 @@ const char* SerialFormatName(SerialFormat format);
 bool EncodeSerial(uint64_t number, const SerialPlace& place, std::vector<uint8_t>& bytes);
 
 // Why the image cannot take a serial number at place: the place reaches past the chip's
-// McuSize bytes, or the bytes loaded from its file hold anything but FF there ("" when free).
+// McuSize bytes, or a byte there that a loaded file put there (this load's or an earlier one's)
+// is not FF ("" when free: every byte FF, or never written since start, or put there by a read
+// of the chip or a number given before).
 std::string SerialPlaceRefusal(const SerialPlace& place);
 
 // Writes the number's bytes into the image at the place; ImageLength then reaches at least to the
-// place's end.
+// place's end. The batch face warns when a read of the chip had put anything but FF there: the
+// unit's old serial number.
 void PutSerial(const SerialPlace& place, const std::vector<uint8_t>& bytes);
 
 }  // namespace vemko

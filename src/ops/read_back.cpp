@@ -5,6 +5,7 @@
 
 #include "image/checksum.h"
 #include "image/hex_view.h"
+#include "image/image_origin.h"
 #include "link/sequences.h"
 #include "ops/port_failure.h"
 #include "ops/progress.h"
@@ -37,6 +38,7 @@ void ReadMcu() {
     // Bytes from McuSize up keep what they held; from now on the hex view is titled as the
     // chip's memory.
     std::copy(chip.begin(), chip.begin() + read, State.Image.begin());
+    MarkImage(0, static_cast<unsigned>(read), ByteOrigin::Chip);
     State.ImageFromFile = 0;
     NoteChipChecksums();
   }

@@ -1,6 +1,7 @@
 #include "shell/host_options.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -98,6 +99,15 @@ const char kHostHelpText[] =
     "                        and X)\n"
     "  --save-format=raw|ihex\n"
     "                        S and F2 write raw bytes (the default) or Intel HEX\n"
+    "  --load-format=auto|raw|ihex\n"
+    "                        how L, F3 and the main screen read a file: auto (the\n"
+    "                        default) reads a .hex or .ihx name as Intel HEX,\n"
+    "                        refuses other text under it and loads binary bytes\n"
+    "                        raw with a warning; raw or ihex reads every file so,\n"
+    "                        whatever its name\n"
+    "  --fill=00|ff          an accepted load first sets the whole image to 00 or\n"
+    "                        FF, so that nothing an earlier load or read left\n"
+    "                        stays past the file's end (for this run only)\n"
     "  --self-test           walk the board's lines one at a time, a second each,\n"
     "                        naming them, then show its status lines (no chip in\n"
     "                        the socket)\n"
@@ -178,6 +188,16 @@ bool CountFrom(const std::string& value, uint64_t max, uint64_t& n) {
   if (!read || *read < 1 || *read > max) return false;
   n = *read;
   return true;
+}
+
+// The place of value among the words an option takes, into choice; false for any other value.
+bool OneOf(const std::string& value, std::initializer_list<const char*> words, int& choice) {
+  int i = 0;
+  for (const char* w : words) {
+    if (value == w) return (choice = i), true;
+    ++i;
+  }
+  return false;
 }
 
 bool FileName(const std::string& value, std::string& into) {
@@ -289,16 +309,25 @@ const HostOption kHostOptions[] = {
        out.saveIntelHex = *v == "ihex";
        return true;
      }},
+    {"--load-format", Value::Required,
+     [](const std::string* v, HostOptions& out, std::string& error) {
+       return OneOf(*v, {"auto", "raw", "ihex"}, out.loadFormat) ||
+              Refuse(error, "--load-format", "auto, raw or ihex", *v);
+     }},
+    {"--fill", Value::Required,
+     [](const std::string* v, HostOptions& out, std::string& error) {
+       if (*v == "00") return (out.fill = 0x00), true;
+       if (*v == "ff" || *v == "FF") return (out.fill = 0xFF), true;
+       return Refuse(error, "--fill", "00 or ff", *v);
+     }},
     {"--trace", Value::Required,
      [](const std::string* v, HostOptions& out, std::string& error) {
        return FileName(*v, out.trace) || Refuse(error, "--trace", "a file name", *v);
      }},
     {"--lock", Value::Required,
      [](const std::string* v, HostOptions& out, std::string& error) {
-       const char* const modes[] = {"none", "write", "rw"};
-       for (int m = 0; m < 3; ++m)
-         if (*v == modes[m]) return (out.lock = m), true;
-       return Refuse(error, "--lock", "none, write or rw", *v);
+       return OneOf(*v, {"none", "write", "rw"}, out.lock) ||
+              Refuse(error, "--lock", "none, write or rw", *v);
      }},
     {"--size", Value::Required,
      [](const std::string* v, HostOptions& out, std::string& error) {

@@ -28,6 +28,8 @@ struct HostOptions {
   bool expectCrc32Given = false;
   uint32_t expectCrc32 = 0;   // L fails on an image whose CRC-32 is another
   bool saveIntelHex = false;  // S and F2 write Intel HEX instead of raw bytes
+  int fill = -1;              // an accepted load first sets the whole image to this byte
+  int loadFormat = 0;         // how loads read files: 0 auto, 1 raw, 2 ihex
   std::string trace;          // every port access written to this file
   bool selfTest = false;      // the wiring self-test instead of the words
   bool selfTestVpp = false;   // ... with 12 V on RST/VPP, after a yes

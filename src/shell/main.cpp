@@ -111,6 +111,8 @@ int main(int argc, char** argv) {
   State.ExpectCrc32Given = options.expectCrc32Given ? 1 : 0;
   State.ExpectCrc32 = options.expectCrc32;
   State.SaveIntelHex = options.saveIntelHex ? 1 : 0;
+  State.LoadFill = static_cast<int16_t>(options.fill);
+  State.LoadAs = static_cast<LoadFormat>(options.loadFormat);
   SetGuardianEnabled(true);
   if (Error err; !InstallPortResolver(options, {}, &err)) {
     PrintErrorLine(err.line);

@@ -4,6 +4,7 @@
 
 #include "image/checksum.h"
 #include "image/hex_view.h"
+#include "image/image_origin.h"
 #include "image/load_image.h"
 #include "image/save_image.h"
 #include "link/sequences.h"
@@ -142,8 +143,21 @@ void LoadChosenFile() {
 
 bool sequenceRan = false;
 
+// Programming an image that nothing was put into is most likely a forgotten load.
+bool GoOnWithNothingLoaded() {
+  if (!State.SequenceOptions()[2]) return true;
+  const std::string what = NothingLoadedText();
+  if (what.empty()) return true;
+  State.HelpTopic = topic::NothingLoaded;
+  return AskToGoOn({"F5 with no image loaded: " + what, "Enter goes on, Esc stops, F1 says why"});
+}
+
 void ProgramWithSizeCheck() {
   sequenceRan = false;
+  if (!GoOnWithNothingLoaded()) {
+    DrawMainHexView(State.ViewOffset);
+    return;
+  }
   if (State.ImageLength > State.McuSize) {
     State.HelpTopic = topic::ImageTooLarge;
     if (AskYesNo(Cp("Ucitani fajl veci od EEproma µC! Nastavak [D/N]?"))) sequenceRan = true;

@@ -19,8 +19,16 @@ constexpr int kSequenceOffset = 7;
 namespace topic {
 constexpr uint16_t MainScreen = 0, SaveName = 1, FileDialog = 2, Options = 3, Leave = 4,
                    NotIdentified = 5, NoProtection = 6, Protected = 8, ImageTooLarge = 9,
-                   SequenceSetup = 10;
+                   SequenceSetup = 10, NothingLoaded = 11;
 }  // namespace topic
+
+// What put an image byte where it is since start: nothing (its start value or a --fill), the file
+// of a load, a read of the chip, or the serial number.
+enum class ByteOrigin : uint8_t { None, File, Chip, Serial };
+
+// How a load reads a file (host option --load-format): by its name and its text, or every file as
+// raw bytes, or every file as Intel HEX.
+enum class LoadFormat : uint8_t { Auto, Raw, IntelHex };
 
 // The no-file marker: no image file is named.
 inline const std::string kNoFile = "**";
@@ -40,6 +48,15 @@ struct ProgramState {
   uint16_t ImageLength = 0;
   uint8_t ImageFromFile = 0;
   int16_t ViewOffset = 0;
+  // What put each byte of Image there (its origin), and whether anything has been put into the
+  // image since start: a load accepted (L, F3, the main screen's drawing) or a read of the chip
+  // (R, F7), even of an empty file.
+  std::array<ByteOrigin, kImageSize> ImageOrigin{};
+  uint8_t ImageGiven = 0;
+  // An accepted load first sets the whole image to this byte (host option --fill; -1: it does
+  // not, and the bytes past the file keep what they held). Not in the settings.
+  int16_t LoadFill = -1;
+  LoadFormat LoadAs = LoadFormat::Auto;
   std::string ReadFileName;
   // The same file by a path that stays right wherever the current directory moves (the file
   // dialog changes it): what a redraw opens again. Empty: open ReadFileName.

@@ -16,6 +16,7 @@ namespace vemko {
 namespace {
 
 constexpr uint8_t kCornerMark = 249;  // ∙
+constexpr uint8_t kEnter = 13, kEscape = 27;
 
 struct Box {
   int left, right, bottom;  // the box window's screen columns and last row
@@ -104,6 +105,16 @@ void MessageBox(const std::vector<std::string>& lines) {
   Box box = OpenBox(lines);
   WaitForCharacter();
   CloseBox(box);
+}
+
+bool AskToGoOn(const std::vector<std::string>& lines) {
+  Box box = OpenBox(lines);
+  uint8_t ch;
+  do {
+    ch = WaitForCharacter();
+  } while (ch != kEnter && ch != kEscape);
+  CloseBox(box);
+  return ch == kEnter;
 }
 
 bool AskYesNo(const std::string& question) {

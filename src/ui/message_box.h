@@ -19,5 +19,8 @@ std::vector<std::string> BoxPieces(const std::string& line);
 // One box of several lines, each cut as a single text is; a key closes it.
 void MessageBox(const std::vector<std::string>& lines);
 bool AskYesNo(const std::string& question);
+// A box of several lines that waits for Enter (true: go on) or Esc (false: stop); F1 opens the
+// help page HelpTopic meanwhile.
+bool AskToGoOn(const std::vector<std::string>& lines);
 
 }  // namespace vemko

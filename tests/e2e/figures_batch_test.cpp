@@ -102,13 +102,15 @@ TEST(FiguresBatchE2E, WritingOrVerifyingANamedImageBeforeAnyLWarns) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err,
             "vemko: warning: W before any L: writing the image as it stands, not blinky.bin\n"
+            "vemko: warning: W with no image loaded: the chip gets 2048 bytes of 00\n"
             "vemko: warning: V before any L: verifying the image as it stands, not blinky.bin\n");
   RunResult loaded = run({"*blinky.bin", "-PLEWV"});
   EXPECT_EQ(loaded.code, 0) << loaded.err;
   EXPECT_EQ(loaded.err, "");
   RunResult unnamed = run({"-PEWV"});
   EXPECT_EQ(unnamed.code, 0) << unnamed.err;
-  EXPECT_EQ(unnamed.err, "") << "no file named, nothing to mistake";
+  EXPECT_EQ(unnamed.err, "vemko: warning: W with no image loaded: the chip gets 2048 bytes of 00\n")
+      << "no file named, nothing to mistake it for; the image is still empty";
 }
 
 // B checks the chip blank without erasing it; a chip that is not blank stops the batch.

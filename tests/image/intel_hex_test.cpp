@@ -8,6 +8,7 @@
 #include "fixture.h"
 #include "image/load_image.h"
 #include "image/save_image.h"
+#include "screen_check.h"
 #include "scripted_keys.h"
 #include "state/state.h"
 
@@ -244,6 +245,137 @@ TEST(IntelHexNames, EndingsInAnyCase) {
     EXPECT_TRUE(HasIntelHexName(name)) << name;
   for (const char* name : {"a.bin", "hex", "a.hex.bin", "ahex", "a.hx"})
     EXPECT_FALSE(HasIntelHexName(name)) << name;
+}
+
+std::string Utf16(const std::string& ascii, bool bigEndian, bool mark) {
+  std::string out = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+  for (char c : ascii) {
+    if (bigEndian) out += '\0';
+    out += c;
+    if (!bigEndian) out += '\0';
+  }
+  return out;
+}
+
+// Under a .hex or .ihx name, text that is not Intel HEX is refused with what it looks like, so no
+// text is ever programmed; a byte-order mark and a DOS end-of-file byte are passed by; binary
+// bytes load raw with a warning.
+TEST_F(IntelHexTest, WhatAHexNameHoldsDecidesHowItLoads) {
+  const std::string blinky = TestData("Blinky.ihx");
+  const std::string bin = TestData("Blinky.bin");
+  ASSERT_FALSE(blinky.empty());
+  const std::string raw = std::string("\x02\x00\x06\x75\x81\x20", 6) + std::string(50, '\x01');
+  struct Case {
+    const char* name;
+    std::string content;
+    enum { kHex, kRaw, kRefused } outcome;
+    std::string err;  // stderr, the image's line left out by --quiet
+  } cases[] = {
+      {"UTF-16 LE with its mark, as PowerShell saves", Utf16(blinky, false, true), Case::kRefused,
+       "vemko: error: x.ihx: UTF-16 text: save it as ASCII\n"},
+      {"UTF-16 BE with its mark", Utf16(blinky, true, true), Case::kRefused,
+       "vemko: error: x.ihx: UTF-16 text: save it as ASCII\n"},
+      {"UTF-16 LE without a mark", Utf16(blinky, false, false), Case::kRefused,
+       "vemko: error: x.ihx: UTF-16 text: save it as ASCII\n"},
+      {"a comment line first", "; Blinky, built by SDCC\n" + blinky, Case::kRefused,
+       "vemko: error: x.ihx: line 1 does not begin with ':'\n"},
+      {"blank lines, then a comment", "\r\n\n  ; note\n" + blinky, Case::kRefused,
+       "vemko: error: x.ihx: line 3 does not begin with ':'\n"},
+      {"Motorola S-records",
+       "S00600004844521B\nS1130000020006F5E4F5A0F5B0C2907590FF80FE1D\nS9030000FC\n", Case::kRefused,
+       "vemko: error: x.ihx: Motorola S-records, not Intel HEX\n"},
+      {"a UTF-8 byte-order mark", "\xEF\xBB\xBF" + blinky, Case::kHex, ""},
+      {"a DOS end-of-file byte", blinky + "\x1A", Case::kHex, ""},
+      {"binary bytes", raw, Case::kRaw,
+       "vemko: warning: x.ihx is named as Intel HEX but holds binary bytes: loaded as raw "
+       "bytes\n"},
+  };
+  State.Quiet = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    State.Image.fill(0x5A);
+    State.ImageOrigin.fill(ByteOrigin::None);  // nothing an earlier case left
+    State.ImageLength = 7;
+    State.ImageFromFile = 0;
+    State.ErrorFlag = 0;
+    out.text.clear();
+    WriteFile("x.ihx", c.content);
+    testing::internal::CaptureStderr();
+    LoadImage("x.ihx");
+    EXPECT_EQ(CapturedStderr(), c.err);
+    switch (c.outcome) {
+      case Case::kHex:
+        EXPECT_EQ(State.ErrorFlag, 0);
+        EXPECT_EQ(State.ImageLength, bin.size());
+        EXPECT_EQ(std::string(State.Image.begin(), State.Image.begin() + 155), bin);
+        break;
+      case Case::kRaw:
+        EXPECT_EQ(State.ErrorFlag, 0);
+        EXPECT_EQ(State.ImageLength, raw.size());
+        EXPECT_EQ(std::string(State.Image.begin(), State.Image.begin() + 56), raw);
+        break;
+      case Case::kRefused:
+        EXPECT_EQ(State.ErrorFlag, 1) << "the batch step fails";
+        EXPECT_EQ(State.ImageLength, 7);
+        EXPECT_EQ(State.ImageFromFile, 0);
+        EXPECT_EQ(std::count(State.Image.begin(), State.Image.end(), 0x5A), kImageSize)
+            << "the image as it was";
+        EXPECT_EQ(out.text, "\n\n") << "standard output has only the load's line breaks";
+        break;
+    }
+  }
+}
+
+// --load-format chooses for the run: raw reads every file as its bytes, with no warning;
+// ihex reads every file as Intel HEX, whatever its name, and refuses binary bytes.
+TEST_F(IntelHexTest, LoadFormatChoosesForEveryFile) {
+  const std::string blinky = TestData("Blinky.ihx");
+  const std::string bin = TestData("Blinky.bin");
+  WriteFile("b.ihx", blinky);
+  WriteFile("b.txt", blinky);
+  WriteFile("b.bin", bin);
+  WriteFile("u.hex", Utf16(blinky, false, true));
+  State.Quiet = 1;
+  auto load = [&](const char* name) {
+    State.ErrorFlag = 0;
+    State.ImageLength = 0;
+    testing::internal::CaptureStderr();
+    LoadImage(name);
+    return CapturedStderr();
+  };
+
+  State.LoadAs = LoadFormat::Raw;
+  EXPECT_EQ(load("b.ihx"), "");
+  EXPECT_EQ(State.ImageLength, blinky.size());
+  EXPECT_EQ(std::string(State.Image.begin(), State.Image.begin() + 20), blinky.substr(0, 20));
+  EXPECT_EQ(load("b.txt"), "") << "raw was asked for: no warning of Intel HEX text";
+  EXPECT_EQ(load("u.hex"), "");
+  EXPECT_EQ(State.ErrorFlag, 0);
+
+  State.LoadAs = LoadFormat::IntelHex;
+  EXPECT_EQ(load("b.txt"), "");
+  EXPECT_EQ(State.ImageLength, bin.size());
+  EXPECT_EQ(std::string(State.Image.begin(), State.Image.begin() + 155), bin);
+  EXPECT_EQ(load("b.bin"), "vemko: error: b.bin: binary bytes, not Intel HEX text\n");
+  EXPECT_EQ(State.ErrorFlag, 1);
+  EXPECT_EQ(load("u.hex"), "vemko: error: u.hex: UTF-16 text: save it as ASCII\n");
+}
+
+// F3 in the full-screen face shows the refusal in a box, as every other load failure.
+TEST_F(IntelHexTest, TextRefusedInTheFullScreenFaceIsAMessageBox) {
+  UseFullScreenFace();
+  WriteFile("s.hex", "S00600004844521B\nS9030000FC\n");
+  ObservedKeys observed(keys);
+  keys.Char(13);
+  SetKeySource(&observed);
+  LoadImage("s.hex");
+  SetKeySource(&keys);
+  ASSERT_EQ(observed.shots.size(), 1u);
+  std::string row12;
+  for (int c = 0; c < kScreenCols; ++c) row12 += static_cast<char>(observed.shots[0].At(c, 11).ch);
+  EXPECT_NE(row12.find(" Motorola S-records, not Intel HEX "), std::string::npos) << row12;
+  EXPECT_EQ(State.ImageFromFile, 0);
+  EXPECT_EQ(State.ErrorFlag, 0) << "the full-screen face goes on";
 }
 
 }  // namespace

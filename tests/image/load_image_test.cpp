@@ -12,6 +12,8 @@
 
 #include "file_bytes.h"
 #include "fixture.h"
+#include "image/checksum.h"
+#include "image/image_origin.h"
 #include "platform/cp437.h"
 #include "platform/screen.h"
 #include "screen_check.h"
@@ -328,15 +330,15 @@ TEST_F(LoadImageTest, IntelHexTextUnderAnotherNameWarns) {
   State.Interactive = 0;
   State.Quiet = 1;  // the image's own line is not this test's
   testing::internal::CaptureStderr();
+  LoadImage("plain.txt");
+  EXPECT_EQ(CapturedStderr(), "");
+  testing::internal::CaptureStderr();
   LoadImage("blinky.txt");
   EXPECT_EQ(CapturedStderr(),
             "vemko: warning: blinky.txt looks like Intel HEX but is loaded as raw bytes: only a "
             "name ending in .hex or .ihx is read as Intel HEX\n");
   EXPECT_EQ(State.ImageLength, hex.size());
   EXPECT_EQ(ImagePrefix(hex.size()), hex) << "loaded raw, as the name says";
-  testing::internal::CaptureStderr();
-  LoadImage("plain.txt");
-  EXPECT_EQ(CapturedStderr(), "");
 
   UseFullScreenFace();
   ObservedKeys observed(keys);
@@ -349,6 +351,87 @@ TEST_F(LoadImageTest, IntelHexTextUnderAnotherNameWarns) {
   EXPECT_NE(row12.find("Intel HEX text loaded as raw bytes: name the file .hex or .ihx"),
             std::string::npos)
       << row12;
+}
+
+// A load overwrites only the file's length; --fill first sets the whole image, once the file is
+// accepted. Counters over the chip, then Blinky: without --fill Counters' tail stays, and the
+// batch face says where.
+TEST_F(LoadImageTest, FillAndWhatEarlierLoadsLeft) {
+  const std::string counters = TestData("Counters.bin"), blinky = TestData("Blinky.bin");
+  WriteFile("Counters.bin", counters);
+  WriteFile("Blinky.bin", blinky);
+  WriteFile("Blinky.ihx", TestData("Blinky.ihx"));
+  WriteFile("gap.hex", ":0100100042AD\n:00000001FF\n");
+  WriteFile("big.bin", std::string(4097, '\x11'));
+  struct Case {
+    const char* name;
+    int fill;
+    const char* second;  // loaded after Counters.bin
+    uint8_t past;        // the byte at 0x100, past the second file's end (Counters' 0x100 is not 0)
+    uint8_t top;         // the byte at 0xFFF
+    std::string err;
+  } cases[] = {
+      {"no fill", -1, "Blinky.bin", static_cast<uint8_t>(counters[0x100]), 0x00,
+       "vemko: warning: L: 0x009B-0x02AD still hold what an earlier load or read left (--fill "
+       "clears them)\n"},
+      {"--fill=00", 0x00, "Blinky.bin", 0x00, 0x00, ""},
+      {"--fill=ff", 0xFF, "Blinky.bin", 0xFF, 0xFF, ""},
+      // Intel HEX erases what its records do not cover; with --fill they hold the fill.
+      {"Intel HEX", -1, "Blinky.ihx", 0xFF, 0xFF, ""},
+      {"Intel HEX, --fill=00", 0x00, "Blinky.ihx", 0x00, 0x00, ""},
+      {"a refused file leaves the image", 0xFF, "big.bin", static_cast<uint8_t>(counters[0x100]),
+       0xFF, ""},
+  };
+  ASSERT_NE(counters[0x100], 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetState();
+    State.Quiet = 1;
+    State.McuSize = 2048;
+    LoadImage("Counters.bin");
+    State.Image[0xFFF] = c.fill < 0 ? 0x00 : static_cast<uint8_t>(c.fill);
+    State.LoadFill = static_cast<int16_t>(c.fill);
+    testing::internal::CaptureStderr();
+    LoadImage(c.second);
+    EXPECT_EQ(CapturedStderr(), c.err);
+    EXPECT_EQ(State.Image[0x100], c.past);
+    EXPECT_EQ(State.Image[0xFFF], c.top);
+    if (std::string(c.second) != "big.bin") {
+      EXPECT_EQ(ImagePrefix(155), blinky);
+    }
+  }
+
+  // Gaps of Intel HEX take the fill too.
+  ResetState();
+  State.Quiet = 1;
+  State.LoadFill = 0x00;
+  LoadImage("gap.hex");
+  EXPECT_EQ(State.ImageLength, 0x11);
+  EXPECT_EQ(ImagePrefix(0x11), std::string(0x10, '\0') + "\x42");
+}
+
+// What an earlier read or load left past the file is named by Alt+I's box too, within the chip
+// size of that moment: a read counts as an earlier load does.
+TEST_F(LoadImageTest, LeftoversOfAReadAreNamedAndAltIShowsThem) {
+  WriteFile("Blinky.bin", TestData("Blinky.bin"));
+  State.Quiet = 1;
+  State.McuSize = 1024;
+  for (int a = 0; a < 0x300; ++a) State.Image[static_cast<size_t>(a)] = 0x5A;
+  MarkImage(0, 0x300, ByteOrigin::Chip);      // as R leaves it
+  MarkImage(0x200, 0x210, ByteOrigin::None);  // the serial place of no number, say
+  testing::internal::CaptureStderr();
+  LoadImage("Blinky.bin");
+  EXPECT_EQ(CapturedStderr(),
+            "vemko: warning: L: 0x009B-0x01FF, 0x0210-0x02FF still hold what an earlier load or "
+            "read left (--fill clears them)\n");
+  const std::vector<std::string> lines = FiguresLines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[2], "  0x009B-0x01FF, 0x0210-0x02FF: what an earlier load or read left");
+  // Past the chip size of the moment nothing counts.
+  State.McuSize = 1024;
+  MarkImage(0x9B, 0x400, ByteOrigin::None);
+  EXPECT_EQ(LeftoverRanges(), "");
+  EXPECT_EQ(FiguresLines()[2], "Chip: not read or verified in this run");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "image/image_origin.h"
 #include "state/state.h"
 
 namespace vemko::test {
@@ -93,26 +94,68 @@ TEST(SerialEncode, ANumberTooLargeForItsPlaceIsRefused) {
   }
 }
 
+// A file of 100 bytes (0, 1, 2 ...) loaded over an image of FF.
 class SerialPlaceInImage : public VemkoTest {
  protected:
   void SetUp() override {
     VemkoTest::SetUp();
+    LoadTheFile();
+  }
+  static void LoadTheFile() {
     State.McuSize = 2048;
+    State.ImageOrigin.fill(ByteOrigin::None);
     State.Image.fill(0xFF);
     State.ImageLength = 100;
     for (int i = 0; i < 100; ++i) State.Image[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    MarkImage(0, 100, ByteOrigin::File);
   }
 };
 
+// The place is free where each of its bytes is FF, never written since start, put there by a
+// read of the chip or by a number given before; a byte a file put there, this load's or an
+// earlier one's past this file's end, must be FF.
 TEST_F(SerialPlaceInImage, OnlyAFreePlaceWithinTheChipTakesANumber) {
-  EXPECT_EQ(SerialPlaceRefusal({2044, 4, SerialFormat::Le}), "");
-  // Past the end of what the file gave counts as free, whatever the buffer holds there.
-  State.Image[100] = 0x12;
-  EXPECT_EQ(SerialPlaceRefusal({100, 4, SerialFormat::Le}), "");
-  std::string inFirmware = SerialPlaceRefusal({96, 8, SerialFormat::Le});
-  EXPECT_NE(inFirmware.find("holds 60 at 0x0060"), std::string::npos) << inFirmware;
-  std::string pastChip = SerialPlaceRefusal({2046, 4, SerialFormat::Le});
-  EXPECT_NE(pastChip.find("past the chip's 2048 bytes"), std::string::npos) << pastChip;
+  struct Case {
+    const char* name;
+    SerialPlace place;
+    uint8_t value;  // written into the place's first byte, marked as put there by origin
+    ByteOrigin origin;
+    std::string refusal;  // a part of the reason; "" for a free place
+  } cases[] = {
+      {"FF past the file, never written", {2044, 4, SerialFormat::Le}, 0xFF, ByteOrigin::None, ""},
+      {"00 never written since start", {200, 4, SerialFormat::Le}, 0x00, ByteOrigin::None, ""},
+      {"FF within the file", {40, 1, SerialFormat::Le}, 0xFF, ByteOrigin::File, ""},
+      {"the file's own bytes",
+       {96, 8, SerialFormat::Le},
+       96,
+       ByteOrigin::File,
+       "holds 60 at 0x0060"},
+      {"an earlier load's byte past this file's end",
+       {100, 4, SerialFormat::Le},
+       0x12,
+       ByteOrigin::File,
+       "holds 12 at 0x0064"},
+      {"an earlier load's FF", {100, 4, SerialFormat::Le}, 0xFF, ByteOrigin::File, ""},
+      {"read from the chip", {300, 4, SerialFormat::Le}, 0x34, ByteOrigin::Chip, ""},
+      {"a number given before", {300, 4, SerialFormat::Le}, 0x56, ByteOrigin::Serial, ""},
+      {"past the chip",
+       {2046, 4, SerialFormat::Le},
+       0xFF,
+       ByteOrigin::None,
+       "past the chip's 2048 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadTheFile();
+    State.Image[c.place.address] = c.value;
+    if (c.origin != ByteOrigin::None || c.place.address >= 100)
+      MarkImage(c.place.address, c.place.address + 1, c.origin);
+    const std::string why = SerialPlaceRefusal(c.place);
+    if (c.refusal.empty())
+      EXPECT_EQ(why, "");
+    else
+      EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
+  }
   State.McuSize = 4096;
   EXPECT_EQ(SerialPlaceRefusal({2046, 4, SerialFormat::Le}), "");
 }
@@ -135,6 +178,27 @@ TEST_F(SerialPlaceInImage, ThePlacesEdgesOnEachChipSize) {
     EXPECT_NE(SerialPlaceRefusal({size, 1, SerialFormat::Le}), "");
     EXPECT_NE(SerialPlaceRefusal({size - 7, 8, SerialFormat::Le}), "");
   }
+}
+
+// A serialized unit read back and flashed again: its old number is overwritten, and said so.
+TEST_F(SerialPlaceInImage, ANumberOverWhatAReadPutThereWarns) {
+  State.Quiet = 1;
+  SerialPlace p{0x7FC, 4, SerialFormat::Le};
+  Bytes bytes;
+  ASSERT_TRUE(EncodeSerial(7, p, bytes));
+  State.Image[0x7FD] = 0x10;
+  MarkImage(0x700, 0x800, ByteOrigin::Chip);
+  testing::internal::CaptureStderr();
+  PutSerial(p, bytes);
+  EXPECT_EQ(CapturedStderr(),
+            "vemko: warning: the serial number's place 0x07FC-0x07FF holds what R read from the "
+            "chip: its old serial number is overwritten\n");
+  EXPECT_EQ(State.ImageOrigin[0x7FC], ByteOrigin::Serial);
+  // A read that left FF there had no number to overwrite.
+  State.Image[0x6FC] = 0xFF;
+  testing::internal::CaptureStderr();
+  PutSerial({0x6FC, 1, SerialFormat::Le}, bytes);
+  EXPECT_EQ(CapturedStderr(), "");
 }
 
 TEST_F(SerialPlaceInImage, PuttingTheNumberCoversItInTheImage) {

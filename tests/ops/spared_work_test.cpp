@@ -48,6 +48,7 @@ class SparedWorkTest : public OpsTest {
     // An image with FF gaps, as Intel HEX leaves them.
     for (int n = 0; n < kImageSize; ++n)
       State.Image[static_cast<size_t>(n)] = n % 3 ? uint8_t(n * 7) : uint8_t{0xFF};
+    State.ImageGiven = 1;  // as a load would have
     State.McuSize = 4096;  // from the settings; the I finds the 2051's own size
   }
   void Walk(const std::vector<std::string>& args) {

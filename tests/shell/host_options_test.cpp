@@ -51,6 +51,26 @@ TEST(HostOptions, QuietExpectedCrcAndSaveFormat) {
   HostOptions none;
   ASSERT_TRUE(ParseHostOptions({"-PI"}, none, error));
   EXPECT_FALSE(none.expectCrc32Given);
+  EXPECT_EQ(none.fill, -1);
+  EXPECT_EQ(none.loadFormat, 0);
+}
+
+TEST(HostOptions, FillAndLoadFormat) {
+  std::string error;
+  const struct {
+    std::vector<std::string> args;
+    int fill, loadFormat;
+  } cases[] = {
+      {{"--fill=00", "--load-format=raw"}, 0x00, 1},
+      {{"--fill", "ff", "--load-format", "ihex"}, 0xFF, 2},
+      {{"--fill=FF", "--load-format=auto"}, 0xFF, 0},
+  };
+  for (const auto& c : cases) {
+    HostOptions o;
+    ASSERT_TRUE(ParseHostOptions(c.args, o, error)) << error;
+    EXPECT_EQ(o.fill, c.fill);
+    EXPECT_EQ(o.loadFormat, c.loadFormat);
+  }
 }
 
 TEST(HostOptions, ABadOptionIsOneLineThatPointsToHelp) {
@@ -88,6 +108,10 @@ TEST(HostOptions, ABadOptionIsOneLineThatPointsToHelp) {
        "not ''; see 'vemko --help'"},
       {"--save-format=hex",
        "vemko: --save-format takes raw or ihex, not 'hex'; see 'vemko --help'"},
+      {"--load-format=hex",
+       "vemko: --load-format takes auto, raw or ihex, not 'hex'; see 'vemko --help'"},
+      {"--fill=0xff", "vemko: --fill takes 00 or ff, not '0xff'; see 'vemko --help'"},
+      {"--fill=", "vemko: --fill takes 00 or ff, not ''; see 'vemko --help'"},
       {"--sim-fault=slow:2001",
        "vemko: --sim-fault takes stuck:ADDR (below 4096, decimal or 0x hexadecimal), slow:US (1 "
        "to 2000 microseconds a byte), busy or noerase, not 'slow:2001'; see 'vemko --help'"},

@@ -54,6 +54,8 @@ TEST_F(SequenceKeyTest, FullRunShowsItsReportAndGivesTheScreenBack) {
 
 TEST_F(SequenceKeyTest, AChipThatNeverGetsReadyIsReportedUnderProgramming) {
   UseFault("busy");
+  WriteFile("zeros.bin", std::string(2048, '\0'));
+  State.ReadFileName = "zeros.bin";
   Choose({0, 0, 1, 1, 0, 1, 0, 0});
   keys.Scan(scan::F5).Char(27);
   EXPECT_EQ(Run(), -1);
@@ -74,6 +76,8 @@ TEST_F(SequenceKeyTest, AChipThatNeverGetsReadyIsReportedUnderProgramming) {
 TEST_F(SequenceKeyTest, EachRunOfTheSequenceIsLogged) {
   Error err;
   ASSERT_TRUE(OpenChipLog(Path("log.jsonl"), &err)) << err.line;
+  WriteFile("zeros.bin", std::string(2048, '\0'));
+  State.ReadFileName = "zeros.bin";
   Choose({1, 0, 1, 1, 0, 0, 0, 0});
   UseFault("stuck:5");
   keys.Scan(scan::F5).Char(13);  // "Programing error"
@@ -105,6 +109,56 @@ TEST_F(SequenceKeyTest, EachRunOfTheSequenceIsLogged) {
     EXPECT_TRUE(BoxSays(observed.shots.size() - 2, pieces[i], static_cast<int>(i) + 1))
         << RowText(observed.shots[observed.shots.size() - 2], 12 + static_cast<int>(i));
   EXPECT_EQ(ReadFile("log.jsonl"), text);
+}
+
+// F5 with programming on and nothing put into the image since start: a box before the first step
+// that changes the chip. Esc stops with the chip as it was and no log line; Enter goes on.
+TEST_F(SequenceKeyTest, ProgrammingNothingLoadedAsksFirst) {
+  Error err;
+  ASSERT_TRUE(OpenChipLog(Path("log.jsonl"), &err)) << err.line;
+  FillChip({0x12, 0x34});
+  Choose({1, 1, 1, 0, 0, 0, 0, 0});
+  // The help page each key read would open.
+  std::vector<uint16_t> topics;
+  struct Peek : KeySource {
+    ObservedKeys& keys;
+    std::vector<uint16_t>& topics;
+    Peek(ObservedKeys& k, std::vector<uint16_t>& t) : keys(k), topics(t) {}
+    KeyEvent Read() override {
+      topics.push_back(State.HelpTopic);
+      return keys.Read();
+    }
+  } peek(observed, topics);
+  SetKeySource(&peek);
+  // A key without an action first, so that the status line stands as every key leaves it.
+  keys.Char('a').Scan(scan::F5).Char('y').Char(27);
+  EXPECT_EQ(Run(), -1);
+  ASSERT_EQ(observed.shots.size(), 5u);
+  EXPECT_TRUE(BoxSays(2, "F5 with no image loaded: the chip gets 2048 bytes of 00"));
+  EXPECT_TRUE(BoxSays(2, "Enter goes on, Esc stops, F1 says why", 2));
+  EXPECT_TRUE(BoxSays(3, "F5 with no image loaded: the chip gets 2048 bytes of 00"))
+      << "other keys leave the box standing";
+  EXPECT_EQ(topics[2], topic::NothingLoaded) << "F1 in the box says why";
+  EXPECT_EQ(ScreenDiff(Shot(4), Shot(1)), "") << "Esc: the screen as it was";
+  EXPECT_EQ(board.Log().Count(SimOpKind::Erase), 0);
+  EXPECT_EQ(board.Log().Count(SimOpKind::Program), 0);
+  EXPECT_EQ(board.Flash()[0], 0x12);
+  EXPECT_EQ(ReadFile("log.jsonl"), "") << "a sequence that did not run has no line";
+
+  keys.Scan(scan::F5).Char(13);
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(board.Log().Count(SimOpKind::Program), 2048);
+  EXPECT_EQ(board.Flash()[0], 0x00);
+  EXPECT_EQ(State.ErrorFlag, 0);
+
+  // Once the chip was read (or a file loaded), F5 asks nothing: F7, F5 and the read that finds
+  // no more keys.
+  topics.clear();
+  keys.Scan(scan::F7).Scan(scan::F5);
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(topics.size(), 3u);
+  EXPECT_EQ(std::count(topics.begin(), topics.end(), topic::NothingLoaded), 0);
+  EXPECT_EQ(board.Log().Count(SimOpKind::Program), 4096);
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ TEST_F(HelpToolTest, ShippedHelpFileHasEveryPageInShownWidth) {
     EXPECT_LE(chars, 50u) << line;
     pages.back() += line + "\n";
   }
-  ASSERT_EQ(pages.size(), 12u);  // nothing before page 0, then pages 0 to 10
+  ASSERT_EQ(pages.size(), 13u);  // nothing before page 0, then pages 0 to 11
   EXPECT_EQ(pages[0], "");
   EXPECT_NE(pages[1].find("Alt+1"), std::string::npos);
   EXPECT_NE(pages[1].find("Alt+0"), std::string::npos);
