@@ -46,6 +46,15 @@ bool LoadGuardsChipChanges(const Plan& plan) {
   return false;
 }
 
+bool WritesBeforeAnyLoad(const Plan& plan) {
+  for (const PlanStep& s : plan.steps) {
+    if (s.kind != StepKind::Letter) continue;
+    if (s.letter == 'L' || s.letter == 'R') return false;
+    if (s.letter == 'W') return true;
+  }
+  return false;
+}
+
 std::string PlanRefusal(const Plan& plan, const HostOptions& options) {
   if (std::string why = SpareRuleRefusal(plan, RunPolicyFrom(options).erase); !why.empty())
     return why;

@@ -15,4 +15,7 @@ bool LoadGuardsChipChanges(const Plan& plan);
 // Empty when the options can act on the plan; else the one line that says why not.
 std::string PlanRefusal(const Plan& plan, const HostOptions& options);
 
+// Whether a W comes before any L or R: it then writes an image nothing was put into since start.
+bool WritesBeforeAnyLoad(const Plan& plan);
+
 }  // namespace vemko

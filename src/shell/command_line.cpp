@@ -4,6 +4,7 @@
 #include <string>
 
 #include "image/checksum.h"
+#include "image/image_origin.h"
 #include "image/load_image.h"
 #include "image/save_image.h"
 #include "link/sequences.h"
@@ -19,6 +20,7 @@
 #include "platform/error_line.h"
 #include "platform/port.h"
 #include "platform/process.h"
+#include "shell/batch_checks.h"
 #include "shell/chip_run.h"
 #include "shell/port_setup.h"
 #include "state/chip_record.h"
@@ -236,6 +238,22 @@ void ShowUsage() {
   ExitProgram(0);
 }
 
+namespace {
+
+// Before the chip's first change (E, W or X), while it is as it was: a W to come would write an
+// image nothing was put into since start.
+void WarnOfWritingNothingLoaded(const Plan& plan, const ChipRun& run, char letter) {
+  if (!ChangesTheChip(letter) || run.record.steps.find_first_of("EWX") != std::string::npos ||
+      !WritesBeforeAnyLoad(plan))
+    return;
+  const std::string what = NothingLoadedText();
+  if (what.empty()) return;
+  State.Interactive = 0;  // a chip letter runs in the batch face, even before its step says so
+  Warn("W with no image loaded: " + what);
+}
+
+}  // namespace
+
 ChipRun WalkChip(const Plan& plan, const RunPolicy& policy, ChipRun run) {
   Walk walk{policy, run};
   const int lastWord = static_cast<int>(plan.words.size()) - 1;
@@ -261,6 +279,7 @@ ChipRun WalkChip(const Plan& plan, const RunPolicy& policy, ChipRun run) {
         if (run.first) PrintErrorLine(step.text);
         break;
       case StepKind::Letter:
+        WarnOfWritingNothingLoaded(plan, run, step.letter);
         if (RunChipLetter(run, policy, step.letter, [&] { return RunPlannedLetter(walk, step); }))
           break;
         SayBatchStopped(step.letter, !step.lastOfWord || step.word < lastWord);

@@ -114,7 +114,12 @@ TEST(EndingSignalsE2E, PlainOutputGetsItsLineEnded) {
   EXPECT_NE(r.out.find("\nEEprom emptyProgramming MCU "), std::string::npos) << r.out;
   ASSERT_FALSE(r.out.empty());
   EXPECT_EQ(r.out.back(), '\n') << r.out;
-  EXPECT_EQ(r.err.rfind("vemko: ended by SIGTERM; the board was powered down\n", 0), 0u) << r.err;
+  // The zero image is written: said before the E, and then the end.
+  EXPECT_EQ(r.err.rfind("vemko: warning: W with no image loaded: the chip gets 1024 bytes of 00\n"
+                        "vemko: ended by SIGTERM; the board was powered down\n",
+                        0),
+            0u)
+      << r.err;
   EXPECT_NE(r.err.find("status 143\n"), std::string::npos) << r.err;
   EXPECT_NE(d.Read("board.log").find("\ncontrol 00\n"), std::string::npos);
 }

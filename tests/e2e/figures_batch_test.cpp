@@ -101,8 +101,8 @@ TEST(FiguresBatchE2E, WritingOrVerifyingANamedImageBeforeAnyLWarns) {
   RunResult r = run({"*blinky.bin", "-PEWV"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err,
-            "vemko: warning: W before any L: writing the image as it stands, not blinky.bin\n"
             "vemko: warning: W with no image loaded: the chip gets 2048 bytes of 00\n"
+            "vemko: warning: W before any L: writing the image as it stands, not blinky.bin\n"
             "vemko: warning: V before any L: verifying the image as it stands, not blinky.bin\n");
   RunResult loaded = run({"*blinky.bin", "-PLEWV"});
   EXPECT_EQ(loaded.code, 0) << loaded.err;

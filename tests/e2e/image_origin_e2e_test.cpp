@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "file_bytes.h"
+#include "pty_session.h"
 #include "run_program.h"
 
 namespace vemko::test {
@@ -38,6 +39,17 @@ TEST(ImageOriginE2E, WritingAnImageNothingWasPutIntoWarnsFirst) {
     // Standard output is what it always was.
     EXPECT_FALSE(Has(r.out, "vemko:")) << r.out;
   }
+}
+
+// Said before the chip's first change, the E, on one terminal with the console's lines.
+TEST(ImageOriginE2E, TheWarningComesBeforeTheErase) {
+  ProgramDir d;
+  PtySession s(d, {"--port=sim", "--quiet", "--sim-fault=slow:1", "-PIEW"});
+  ASSERT_EQ(s.WaitExit(), 0) << s.ScreenText();
+  const std::string screen = s.ScreenText();
+  const size_t warning = screen.find("vemko: warning: W with no image loaded");
+  ASSERT_NE(warning, std::string::npos) << screen;
+  EXPECT_LT(warning, screen.find("Deleting all data from MCU")) << screen;
 }
 
 // *Counters.bin -PL *Blinky.bin -PLW programs Blinky and the rest of Counters: said, and

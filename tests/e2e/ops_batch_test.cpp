@@ -34,7 +34,8 @@ TEST(OpsBatchE2E, ProgramThenVerifyInALaterRun) {
                 "100%\n"
                 "Verify contents " +
                 kBar + "100%Contents MATCH\n");
-  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(first.err, "vemko: warning: W with no image loaded: the chip gets 2048 bytes of 00\n")
+      << "said before the E";
 
   // The chip now holds the zero image; a blank chip would not match it.
   RunResult again = RunVemko(d.Exe(), {"--port=sim", state, "-PV"}, d.path());

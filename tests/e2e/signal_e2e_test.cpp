@@ -142,6 +142,9 @@ TEST(SignalE2E, FullScreenF5EndsSafelyAtAnyMoment) {
       PtySession s(d, {"--port=sim", "--sim-state=chip.sim", "--sim-log=board.log"});
       ASSERT_TRUE(s.WaitForText(25, "Alt+X")) << s.ScreenText();
       s.Send("\x1b[15~");  // F5
+      // The zero image: its box first, then Enter goes on.
+      ASSERT_TRUE(s.WaitForText(12, "F5 with no image loaded")) << s.ScreenText();
+      s.Send("\r");
       if (m == kErase)
         ASSERT_TRUE(s.WaitForText(25, "Deleting all data from MCU") && s.PollFor([&] {
           return HoldsTerminalStops(s.Pid());
@@ -208,6 +211,9 @@ TEST(SignalE2E, Kill9LeavesTheBoardPoweredDown) {
       if (fullScreen) {
         ASSERT_TRUE(s.WaitForText(25, "Alt+X")) << s.ScreenText();
         s.Send("\x1b[15~");  // F5
+        // The zero image: its box first, then Enter goes on.
+        ASSERT_TRUE(s.WaitForText(12, "F5 with no image loaded")) << s.ScreenText();
+        s.Send("\r");
       }
       const char* label = fullScreen ? "Programming" : "Programming MCU";
       if (inErase) {

@@ -92,6 +92,9 @@ TEST(StalledOutputE2E, RepaintsForAStalledTerminalDoNotHoldTheChip) {
   PtySession s(d, {"--port=sim", "--sim-chip=1051", "--sim-state=chip.sim"});
   ASSERT_TRUE(s.WaitForText(25, "Alt+X")) << s.ScreenText();
   s.Send("\x1b[15~");  // F5
+  // The zero image: its box first, then Enter goes on.
+  ASSERT_TRUE(s.WaitForText(12, "F5 with no image loaded")) << s.ScreenText();
+  s.Send("\r");
   ASSERT_TRUE(s.WaitForText(12, " EEprom blank ")) << s.ScreenText();
   s.Send("\r");
   ASSERT_TRUE(s.WaitFor([&] { return PercentAfter(s, "Programming") >= 3; })) << s.ScreenText();

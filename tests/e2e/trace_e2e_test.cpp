@@ -85,7 +85,10 @@ TEST(TraceE2E, ATraceThatCannotBeWrittenFailsTheRun) {
       {"-c", "ulimit -f 8; ./vemko --port=sim --quiet --sim-chip=1051 --trace=t.log -PIEWV"},
       d.path());
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "vemko: cannot write the trace file '" + d.path() + "/t.log': File too large\n");
+  EXPECT_EQ(r.err,
+            "vemko: warning: W with no image loaded: the chip gets 1024 bytes of 00\n"
+            "vemko: cannot write the trace file '" +
+                d.path() + "/t.log': File too large\n");
   EXPECT_NE(r.out.find("Contents MATCH"), std::string::npos) << "the work itself was done";
 }
 

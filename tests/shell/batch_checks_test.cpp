@@ -23,5 +23,26 @@ TEST(BatchChecks, AnLMustComeBeforeTheFirstLetterThatChangesTheChip) {
   }
 }
 
+TEST(BatchChecks, AWBeforeAnyLoadOrReadWritesNothingLoaded) {
+  const struct {
+    std::vector<std::string> words;
+    bool writesNothing;
+  } cases[] = {
+      {{"-PIEWV"}, true},
+      {{"*a.bin", "-PIEWV"}, true},  // named, never loaded
+      {{"*a.bin", "-PLIEWV"}, false},
+      {{"-PRW"}, false},  // a chip read counts
+      {{"-PIE", "-PW"}, true},
+      {{"-PIEV"}, false},  // no W at all
+      {{"/pw"}, true},
+      {{}, false},
+  };
+  for (const auto& c : cases) {
+    std::string all;
+    for (const auto& w : c.words) all += w + " ";
+    EXPECT_EQ(WritesBeforeAnyLoad(ReadPlan(c.words)), c.writesNothing) << all;
+  }
+}
+
 }  // namespace
 }  // namespace vemko
