@@ -101,7 +101,7 @@ TEST(FiguresBatchE2E, WritingOrVerifyingANamedImageBeforeAnyLWarns) {
   RunResult r = run({"*blinky.bin", "-PEWV"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err,
-            "vemko: warning: W with no image loaded: the chip gets 2048 bytes of 00\n"
+            "vemko: warning: W with no image loaded: the chip gets 1024 bytes of 00\n"
             "vemko: warning: W before any L: writing the image as it stands, not blinky.bin\n"
             "vemko: warning: V before any L: verifying the image as it stands, not blinky.bin\n");
   RunResult loaded = run({"*blinky.bin", "-PLEWV"});
@@ -109,7 +109,7 @@ TEST(FiguresBatchE2E, WritingOrVerifyingANamedImageBeforeAnyLWarns) {
   EXPECT_EQ(loaded.err, "");
   RunResult unnamed = run({"-PEWV"});
   EXPECT_EQ(unnamed.code, 0) << unnamed.err;
-  EXPECT_EQ(unnamed.err, "vemko: warning: W with no image loaded: the chip gets 2048 bytes of 00\n")
+  EXPECT_EQ(unnamed.err, "vemko: warning: W with no image loaded: the chip gets 1024 bytes of 00\n")
       << "no file named, nothing to mistake it for; the image is still empty";
 }
 
