@@ -1,5 +1,7 @@
 #include "shell/batch_checks.h"
 
+#include <algorithm>
+
 #include "platform/error_line.h"
 #include "platform/input_line.h"
 #include "shell/chip_run.h"
@@ -25,13 +27,11 @@ std::string ProductionRefusal(const Plan& plan, const HostOptions& options) {
                "image cannot come from it ('" +
                PrintableName(plan.words[static_cast<size_t>(s.word)]) + "')";
   }
-  if (options.serial) {
-    const size_t change = letters.find_first_of("EWX");
-    const size_t load = letters.find('L');
-    if (change == std::string::npos || load == std::string::npos || load > change)
-      return "vemko: --serial needs an L before the first letter that changes the chip (E, W or "
-             "X): the number goes into the image loaded";
-  }
+  // The number goes in after the L and before the chip changes, so both must be there.
+  if (options.serial && (!LoadGuardsChipChanges(plan) ||
+                         !std::any_of(letters.begin(), letters.end(), ChangesTheChip)))
+    return "vemko: --serial needs an L before the first letter that changes the chip (E, W or "
+           "X): the number goes into the image loaded";
   return "";
 }
 
@@ -41,7 +41,7 @@ bool LoadGuardsChipChanges(const Plan& plan) {
   for (const PlanStep& s : plan.steps) {
     if (s.kind != StepKind::Letter) continue;
     if (s.letter == 'L') return true;
-    if (s.letter == 'E' || s.letter == 'W' || s.letter == 'X') return false;
+    if (ChangesTheChip(s.letter)) return false;
   }
   return false;
 }

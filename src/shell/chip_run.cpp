@@ -164,10 +164,6 @@ std::string FailureReason(const ChipRecord& record, char letter) {
   }
 }
 
-bool ChangesTheChip(char letter) {
-  return letter == 'E' || letter == 'W' || letter == 'X';
-}
-
 void NoteFailureBeyondTheChip(ChipRun& run, char letter, const std::string& reason) {
   run.failure = ChipFailure::BeyondTheChip;
   State.ErrorFlag = 1;

@@ -81,7 +81,4 @@ std::string PortReason();
 // result line and the log.
 std::string FailureReason(const ChipRecord& record, char letter);
 
-// Whether the letter changes what the chip holds.
-bool ChangesTheChip(char letter);
-
 }  // namespace vemko

@@ -104,6 +104,10 @@ bool RunsAStep(char letter) {
   return letter != '\0' && std::string_view("IEWRVXSLB").find(letter) != std::string_view::npos;
 }
 
+bool ChangesTheChip(char letter) {
+  return letter == 'E' || letter == 'W' || letter == 'X';
+}
+
 std::string Plan::Letters() const {
   std::string letters;
   for (const PlanStep& s : steps) {

@@ -52,6 +52,8 @@ struct Plan {
 
 // Whether the letter runs a step (I, E, W, R, V, X, S, L, B); any other runs nothing.
 bool RunsAStep(char letter);
+// Whether the letter changes what the chip holds (E, W, X).
+bool ChangesTheChip(char letter);
 
 // The one reader of the words. After * or + the rest is a name; a rest beginning with / is a
 // name and nothing else (every absolute path begins with it), while a rest beginning with - is
