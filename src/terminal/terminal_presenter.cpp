@@ -371,7 +371,7 @@ void TerminalPresenter::Restore() {
     ::close(captureFd_);
     ttyFd_ = captureFd_ = -1;
   }
-  signal(SIGWINCH, SIG_DFL);
+  signal(SIGWINCH, SIG_DFL);  // cannot fail for SIGWINCH, and the program is ending anyway
 }
 
 }  // namespace vemko
