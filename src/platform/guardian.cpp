@@ -31,7 +31,8 @@ int channel = -1;  // the program's end of the socket pair
 constexpr char kReady = 'r', kDone = 'd', kWake = 'w';
 constexpr int kReapTries = 1000;
 constexpr long kReapPauseNs = 1000000;
-// How often the guardian looks at a program that holds the board powered.
+// How often the guardian looks at a program that holds the board powered, and how long a stop
+// lasts before it acts.
 constexpr int kStopLookMs = 10;
 
 // Shared by the program and its guardian (a MAP_SHARED mapping made before the fork).
@@ -39,6 +40,8 @@ struct Words {
   std::atomic<uint32_t> powered{0};
   // 0, or kTakenDown with the control value the guardian wrote in the low byte.
   std::atomic<uint32_t> takenDown{0};
+  // Counts the program's port accesses: a program that makes none is not moving.
+  std::atomic<uint32_t> accesses{0};
 };
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
 constexpr uint32_t kTakenDown = 0x100;
@@ -93,12 +96,23 @@ bool ProgramStopped(int statFd) {
   return end[2] == 'T' || end[2] == 't';
 }
 
+uint64_t MonotonicMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
+}
+
 // Waits for the program's word or its end; meanwhile, while the board is powered, looks at the
-// program every few milliseconds and takes the board down when it is stopped. True when the work
-// is done, false when the program has gone without saying so.
+// program every few milliseconds and takes the board down when it has stayed stopped, no port
+// access made, from one look to one at least a look's time later (a tracer's stop at each system
+// call passes). True when the work is done, false when the program has gone without saying so.
 bool Watch(PortBackend& port, int fd, int statFd) {
+  bool stopSeen = false;
+  uint32_t stopAccesses = 0;
+  uint64_t stopSinceMs = 0;
   for (;;) {
     const bool watching = statFd >= 0 && words->powered.load() != 0 && words->takenDown.load() == 0;
+    if (!watching) stopSeen = false;
     pollfd p{fd, POLLIN, 0};
     int r = ::poll(&p, 1, watching ? kStopLookMs : -1);
     if (r < 0 && errno != EINTR) {
@@ -112,11 +126,20 @@ bool Watch(PortBackend& port, int fd, int statFd) {
       if (n == 1 && c == kDone) return true;
       if (n != 1) return false;
     }
-    if (watching && ProgramStopped(statFd)) {
+    if (!watching) continue;
+    const uint32_t accesses = words->accesses.load();
+    if (!ProgramStopped(statFd)) {
+      stopSeen = false;
+    } else if (!stopSeen || accesses != stopAccesses) {
+      stopSeen = true;
+      stopAccesses = accesses;
+      stopSinceMs = MonotonicMs();
+    } else if (MonotonicMs() - stopSinceMs >= kStopLookMs) {
       // The note first: a program continued meanwhile sees it before its next access.
       words->takenDown.store(kTakenDown);
       uint8_t written = PowerDownForStop(port);
       words->takenDown.store(kTakenDown | written);
+      stopSeen = false;
     }
   }
 }
@@ -252,6 +275,12 @@ bool GuardianTookBoardDown(uint8_t* control) {
   if (t == 0) return false;
   if (control) *control = static_cast<uint8_t>(t & 0xFF);
   return true;
+}
+
+void NoteAccessForGuardian() {
+  if (words)
+    words->accesses.store(words->accesses.load(std::memory_order_relaxed) + 1,
+                          std::memory_order_relaxed);
 }
 
 void ForgetGuardianTakeDown() {

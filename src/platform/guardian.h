@@ -7,9 +7,10 @@
 // the program has gone, so it writes the safe state, lets the port go and ends.
 //
 // While the board is powered it also looks at the program's state every few milliseconds: a
-// program stopped there (SIGSTOP, a debugger) would hold the board powered, 12 V perhaps, for as
-// long as it stays stopped. It then notes in memory shared with the program that it took the
-// board down, and writes the safe state; the port layer reads that note before every access.
+// program stopped there (and making no access from one look to the next) (SIGSTOP, a debugger)
+// would hold the board powered, 12 V perhaps, for as long as it stays stopped. It then notes in
+// memory shared with the program that it took the board down, and writes the safe state; the port
+// layer reads that note before every access.
 #pragma once
 #include <sys/types.h>
 
@@ -40,6 +41,8 @@ void NoteBoardPoweredForGuardian(bool powered);
 // The guardian found the program stopped with the board powered and powered it down; control is
 // then the value it wrote. Stays so until ForgetGuardianTakeDown.
 bool GuardianTookBoardDown(uint8_t* control = nullptr);
+// At every port access: the guardian tells a program that is moving from one that is stopped.
+void NoteAccessForGuardian();
 void ForgetGuardianTakeDown();
 
 }  // namespace vemko

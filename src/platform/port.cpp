@@ -100,6 +100,7 @@ void WriteControl(PortBackend& port, uint8_t value);
 // not act.
 bool StoppedPowered(bool afterAccess) {
   if (stoppedPowered) return true;
+  if (!afterAccess) NoteAccessForGuardian();
   const bool continued = TakeContinue();
   uint8_t guardianWrote = 0;
   const bool guardian = GuardianTookBoardDown(&guardianWrote);

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -345,6 +347,31 @@ TEST_F(GuardianTest, AFifoNobodyReadsDoesNotHoldTheGuardian) {
   EXPECT_EQ(board.ControlRegister() & 3, 0);
   EXPECT_GT(got.size(), 0u);
   EXPECT_TRUE(WholeLines(got)) << got.substr(got.size() > 300 ? got.size() - 300 : 0);
+}
+
+// A program run under a tracer stops at every system call for a moment (state t), and goes on:
+// it is not taken for a stopped one.
+TEST_F(GuardianTest, ATracersStopsAtSystemCallsAreNoStop) {
+  pid_t pid = StartProgram([] {
+    PortWrite(kBase + 2, 0x03);
+    for (int i = 0; i < 300; ++i) {
+      PortWrite(kBase, static_cast<uint8_t>(i));
+      (void)::getppid();  // a system call, as a ppdev access makes
+    }
+    ::_exit(PortConnected() ? 0 : 5);
+  });
+  ASSERT_EQ(::ptrace(PTRACE_SEIZE, pid, nullptr, nullptr), 0) << std::strerror(errno);
+  ASSERT_EQ(::ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr), 0) << std::strerror(errno);
+  int status = 0;
+  for (;;) {
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (WIFEXITED(status) || WIFSIGNALED(status)) break;
+    // Each stop held long enough that the guardian's looks find the program in one.
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    ::ptrace(PTRACE_SYSCALL, pid, nullptr, nullptr);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(board.Summary().takenDown, 0u);
 }
 
 // Through ppdev, the guardian works the open device it shares with the program.
