@@ -127,6 +127,22 @@ uint64_t MonotonicUs() {
   return current->NowUs();
 }
 
+namespace {
+uint64_t personWaitUs = 0;
+}  // namespace
+
+uint64_t PersonWaitUs() {
+  return personWaitUs;
+}
+
+PersonWait::PersonWait() : sinceUs_(TheClock().NowUs()) {}
+
+PersonWait::~PersonWait() {
+  // A clock a test put back in between is no time waited.
+  const uint64_t now = TheClock().NowUs();
+  if (now > sinceUs_) personWaitUs += now - sinceUs_;
+}
+
 void DelayMs(unsigned ms) {
   // The lock pulse waits here with 12 V on: a stalled terminal must not lengthen it.
   PresentScreenUnlessStalled();

@@ -62,6 +62,20 @@ void SetClock(Clock* clock);  // nullptr: back to the real clock
 
 uint64_t MonotonicUs();
 
+// The time spent waiting for a person (a key, a line of input) on TheClock() since the start, so
+// that a chip's work time can leave it out. A PersonWait counts its own life.
+uint64_t PersonWaitUs();
+class PersonWait {
+ public:
+  PersonWait();
+  ~PersonWait();
+  PersonWait(const PersonWait&) = delete;
+  PersonWait& operator=(const PersonWait&) = delete;
+
+ private:
+  uint64_t sinceUs_;
+};
+
 // Part of the console services: a wait that shows the screen first, and the time of day.
 void DelayMs(unsigned ms);
 void GetTimeOfDay(int& hours, int& minutes, int& seconds, int& hundredths);

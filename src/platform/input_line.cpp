@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/clock.h"
 #include "platform/signals.h"
 
 namespace vemko {
@@ -31,6 +32,7 @@ void SetInputLineSource(std::function<bool(std::string&)> source) {
 
 InputLine ReadInputLine(std::string& line) {
   line.clear();
+  PersonWait wait;
   if (Source()) return Source()(line) ? Finished(line) : InputLine::End;
   for (;;) {
     CheckInterrupt();

@@ -1,5 +1,6 @@
 #include "platform/keyboard.h"
 
+#include "platform/clock.h"
 #include "platform/port.h"
 #include "platform/presenter.h"
 #include "platform/signals.h"
@@ -32,7 +33,11 @@ uint8_t GetKey() {
   CheckInterrupt();
   PresentScreen();
   if (!source) throw KeysExhausted{};
-  KeyEvent k = source->Read();
+  KeyEvent k;
+  {
+    PersonWait wait;
+    k = source->Read();
+  }
   CheckInterrupt();
   if (k.ch == 0 && k.scan == scan::Ins) insertToggle ^= 0x80;
   lastShift = static_cast<uint8_t>(k.shift & 0x7F);

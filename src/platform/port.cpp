@@ -197,13 +197,24 @@ bool BoardPowered() {
   return backend && (lastControl & 0x02) != 0;
 }
 
-void PowerDownIfVppOn() {
+namespace {
+// RST/VPP low when the lines noted are one of those in on; real time is left in any case.
+void PowerDownFrom(bool (*on)(uint8_t lines)) {
   // Real time is for the few microseconds of a pulse, never for a wait of minutes: the next
   // write that keeps the board powered enters it again.
   LeaveRealTime();
-  if (!backend || stoppedPowered || (lastControl & 0x03) != 0x03) return;
+  if (!backend || stoppedPowered || !on(lastControl & 0x03)) return;
   TheClock().OnBusAccess();
   WriteControl(*backend, static_cast<uint8_t>(lastControl & ~0x03));
+}
+}  // namespace
+
+void PowerDownIfVppOn() {
+  PowerDownFrom([](uint8_t lines) { return lines == 0x03; });
+}
+
+void PowerDownNow() {
+  PowerDownFrom([](uint8_t lines) { return lines != 0; });
 }
 
 namespace {

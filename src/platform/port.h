@@ -121,6 +121,9 @@ bool BoardPowered();
 // Before any wait for a person: 12 V on RST/VPP (control bits 1..0 = 11, as last written) is
 // taken off (00); every other line state is left as it is.
 void PowerDownIfVppOn();
+// RST/VPP low (control bits 1..0 = 00) at once, without acting on a pending signal: for what
+// must wait for the board to be down while a signal is ending the program.
+void PowerDownNow();
 
 // The bound backend's SafeStateNow: for a crash handler, and anything else that cannot wait for
 // the safe end.

@@ -26,6 +26,9 @@ std::string ArgText(int i);
 // The running program's full path, from /proc/self/exe.
 std::string SelfExePath();
 
+// The machine's host name, "" when the system gives none.
+std::string HostName();
+
 // Runs once on every end, before anything is printed: the board powered down, the port released,
 // the terminal given back.
 void RunSafeEnd();

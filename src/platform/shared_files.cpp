@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <string>
 
 #include "platform/error_line.h"
@@ -80,12 +81,37 @@ bool AppendFile::Open(const std::string& path, Error* err) {
 
 bool AppendFile::AppendLine(const std::string& line, Error* err) {
   if (fd_ < 0) return Fail(err, kFileNotOpen, "cannot write", path_, "not open");
-  const std::string whole = line + "\n";
   bool busy = false;
   if (!LockDescriptor(fd_, true, &busy)) {
     const int e = errno;
     return Fail(err, kAccessDenied, "cannot lock", path_, e);
   }
+  return WriteLocked(line, err);
+}
+
+bool AppendFile::AppendLineWithin(const std::string& line, int maxMs, bool* busy, Error* err) {
+  *busy = false;
+  if (fd_ < 0) return Fail(err, kFileNotOpen, "cannot write", path_, "not open");
+  constexpr int kStepMs = 10;
+  for (int waited = 0;; waited += kStepMs) {
+    if (LockDescriptor(fd_, false, busy)) break;
+    if (!*busy) {
+      const int e = errno;
+      return Fail(err, kAccessDenied, "cannot lock", path_, e);
+    }
+    if (waited >= maxMs)
+      return Fail(err, kAccessDenied, "cannot lock", path_, "another writer holds it");
+    // Slept through whatever signal comes: the program is ending by one already.
+    struct timespec step = {0, kStepMs * 1000000L};
+    while (::nanosleep(&step, &step) != 0 && errno == EINTR) {
+    }
+  }
+  *busy = false;
+  return WriteLocked(line, err);
+}
+
+bool AppendFile::WriteLocked(const std::string& line, Error* err) {
+  const std::string whole = line + "\n";
   // A line that goes in short is taken out again, so that the next one starts on its own line;
   // the lock keeps every other writer off the end meanwhile.
   struct stat before;

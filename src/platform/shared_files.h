@@ -32,9 +32,16 @@ class AppendFile {
   // line gets its line break here; false with err when it could not be written whole, and then
   // nothing of it stays in the file.
   bool AppendLine(const std::string& line, Error* err);
+  // The same with the lock waited for at most about maxMs milliseconds and without acting on a
+  // signal, for the line of a run a signal is ending: false with *busy set when another writer
+  // held the lock all that time, and nothing written.
+  bool AppendLineWithin(const std::string& line, int maxMs, bool* busy, Error* err);
   void Close();
 
  private:
+  // Writes line under the lock already held, and lets the lock go.
+  bool WriteLocked(const std::string& line, Error* err);
+
   int fd_ = -1;
   std::string path_;
 };

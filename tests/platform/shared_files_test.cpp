@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,6 +62,28 @@ TEST_F(SharedFilesTest, ALineThatGoesInShortIsTakenOutAndSaid) {
   EXPECT_FALSE(f.AppendLine("a line that does not fit", &error));
   EXPECT_NE(error.line.find("bytes written"), std::string::npos) << error.line;
   EXPECT_EQ(ReadFile("log"), "whole\n");
+}
+
+// The line of a run a signal is ending waits for the lock a little while only, and nothing goes
+// into the file without it.
+TEST_F(SharedFilesTest, ALineThatWaitsBoundedForTheLockGoesInOnlyUnderIt) {
+  AppendFile f;
+  Error error;
+  ASSERT_TRUE(f.Open("log", &error)) << error.line;
+  const int other = ::open(Path("log").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  bool busy = false;
+  EXPECT_FALSE(f.AppendLineWithin("cut short", 30, &busy, &error));
+  EXPECT_TRUE(busy);
+  EXPECT_NE(error.line.find("another writer holds it"), std::string::npos) << error.line;
+  EXPECT_EQ(ReadFile("log"), "");
+  ASSERT_EQ(::flock(other, LOCK_UN), 0);
+  EXPECT_TRUE(f.AppendLineWithin("cut short", 30, &busy, &error)) << error.line;
+  EXPECT_FALSE(busy);
+  EXPECT_EQ(ReadFile("log"), "cut short\n");
+  EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << "the lock is let go after the line";
+  ::close(other);
 }
 
 TEST_F(SharedFilesTest, ProgramsAppendingAtOnceTearNoLine) {
