@@ -112,6 +112,17 @@ bool LoadIntelHex(const std::string& content) {
   return true;
 }
 
+ByteFigures FiguresOf(const Checksums& c, uint64_t bytes) {
+  return {true, bytes, c.crc32, c.sum16};
+}
+
+void NoteLoadFigures(const std::string& content) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(content.data());
+  State.Loaded.name = State.ReadFileName;
+  State.Loaded.file = FiguresOf(ChecksumsOf(bytes, content.size()), content.size());
+  State.Loaded.firmware = FiguresOf(ImageChecksums(), State.ImageLength);
+}
+
 // What the batch face tells of an image loaded: its length and the figures to check it by.
 void SayImageFigures() {
   const unsigned length = State.ImageLength;
@@ -168,6 +179,7 @@ void LoadImageFrom(const std::string& path) {
       RefuseNotIntelHex(kind.kind == HexContent::kBinary ? "binary bytes, not Intel HEX text"
                                                          : kind.why);
     }
+    if (loaded) NoteLoadFigures(content);
   }
   if (State.Interactive) {
     DrawMainHexView(State.ViewOffset);

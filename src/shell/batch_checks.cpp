@@ -16,7 +16,7 @@ std::string ProductionRefusal(const Plan& plan, const HostOptions& options) {
   const char* needsBatch = options.repeat ? "--repeat" : options.serial ? "--serial" : nullptr;
   if (needsBatch && !plan.DoesBatchWork())
     return std::string("vemko: ") + needsBatch +
-           " works on the batch words: add a -P word, as -PLEWV; see 'vemko --help'";
+           " works on the batch words: add a -P word, as -PLIEWV; see 'vemko --help'";
   const std::string letters = plan.Letters();
   if (options.repeat) {
     if (letters.find('S') != std::string::npos)
@@ -26,6 +26,13 @@ std::string ProductionRefusal(const Plan& plan, const HostOptions& options) {
         return "vemko: --repeat reads the answer for the next chip from standard input, so the "
                "image cannot come from it ('" +
                PrintableName(plan.words[static_cast<size_t>(s.word)]) + "')";
+    // Every chip is held against the first one's signature before any 12 V reaches it.
+    const size_t highVoltage = letters.find_first_of("EWX");
+    if (highVoltage != std::string::npos && letters.find('I') > highVoltage)
+      return std::string("vemko: --repeat needs an I before the first ") + letters[highVoltage] +
+             ", as in -PLIEWV: every chip must identify as the first one did before 12 V reaches "
+             "it, so that an empty socket, a chip in backwards or one of another type fails "
+             "first; see 'vemko --help'";
   }
   // The number goes in after the L and before the chip changes, so both must be there.
   if (options.serial && (!LoadGuardsChipChanges(plan) ||

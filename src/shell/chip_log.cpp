@@ -1,14 +1,18 @@
 #include "shell/chip_log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "image/checksum.h"
 #include "platform/clock.h"
 #include "platform/error_line.h"
 #include "platform/port.h"
+#include "platform/process.h"
 #include "platform/shared_files.h"
 #include "platform/wall_clock.h"
+#include "shell/chip_run.h"
 #include "shell/startup.h"
 #include "state/chip_record.h"
 #include "state/state.h"
@@ -17,8 +21,16 @@ namespace vemko {
 
 namespace {
 
-AppendFile& Log() {
-  static AppendFile log;
+// The log open for the run, and what every line of this run says of who wrote it.
+struct ChipLog {
+  AppendFile file;
+  std::string run;      // one identifier for the run's lines
+  std::string station;  // --station, or "" for the host name and the port
+  int lines = 0;        // the chips given a line so far
+};
+
+ChipLog& Log() {
+  static ChipLog log;
   return log;
 }
 
@@ -40,44 +52,64 @@ std::string Address(unsigned address) {
   return text;
 }
 
-const char* ChipName(const ChipRecord& r) {
-  if (!r.signatureRead) return nullptr;
-  switch (r.signature[1]) {
-    case 0x11:
-      return "AT89C1051";
-    case 0x21:
-      return "AT89C2051";
-    case 0x41:
-      return "AT89C4051";
-    default:
-      return nullptr;
-  }
+// 16 hexadecimal digits drawn at random: runs on several benches at once never share one.
+std::string NewRunId() {
+  std::random_device random;
+  const uint64_t id = (uint64_t{random()} << 32) | random();
+  char text[20];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(id));
+  return text;
+}
+
+using Json = nlohmann::ordered_json;
+
+Json FiguresJson(const ByteFigures& f) {
+  if (!f.known) return nullptr;
+  return {
+      {"bytes", f.bytes}, {"crc32", Hex8(f.crc32)}, {"sum16", Hex2(f.sum16 >> 8) + Hex2(f.sum16)}};
+}
+
+LogIdentity NextIdentity() {
+  ChipLog& log = Log();
+  return {log.run, ++log.lines, log.station.empty() ? DefaultStation() : log.station};
 }
 
 }  // namespace
 
-bool OpenChipLog(const std::string& path, Error* err) {
-  return Log().Open(path, err);
+std::string DefaultStation() {
+  PortBackend* port = CurrentPort();
+  const std::string socket = port ? port->SocketName() : "";
+  return HostName() + " " + (socket.empty() ? PortDescription() : socket);
+}
+
+bool OpenChipLog(const std::string& path, const std::string& station, Error* err) {
+  ChipLog& log = Log();
+  if (!log.file.Open(path, err)) return false;
+  log.run = NewRunId();
+  log.station = station;
+  log.lines = 0;
+  return true;
 }
 
 bool ChipLogOpen() {
-  return Log().IsOpen();
+  return Log().file.IsOpen();
 }
 
 void CloseChipLog() {
-  Log().Close();
+  Log().file.Close();
 }
 
-std::string ChipLogLine(const ChipRecord& r, bool passed) {
-  using Json = nlohmann::ordered_json;
+std::string ChipLogLine(const ChipRecord& r, bool passed, const LogIdentity& who) {
   Json line;
   line["time"] = UtcTimestamp(r.startWallMs);
-  line["duration_ms"] = (TheClock().NowUs() - r.startUs) / 1000;
+  const uint64_t durationUs = TheClock().NowUs() - r.startUs;
+  const uint64_t waitedUs = PersonWaitUs() - r.startPersonWaitUs;
+  line["duration_ms"] = durationUs / 1000;
   line["program"] = std::string("vemko ") + VEMKO_VERSION;
   // Names from outside go in as the stderr lines show them: bytes that are not UTF-8 as \xNN,
   // which JSON can carry and a reader can still match with the name on the disk.
   line["port"] = PrintableName(PortDescription());
-  const char* chip = ChipName(r);
+  const char* chip = r.signatureRead ? ChipNameOf(r.signature) : nullptr;
   line["chip"] = chip ? Json(chip) : Json(nullptr);
   if (r.signatureRead) {
     Json signature = Json::array();
@@ -94,9 +126,15 @@ std::string ChipLogLine(const ChipRecord& r, bool passed) {
       {"crc32", Hex8(c.crc32)},
       {"sum16", Hex2(c.sum16 >> 8) + Hex2(c.sum16)},
   };
+  const LoadFigures& loaded = r.loaded;
+  Json file = FiguresJson(loaded.file);
+  if (loaded.file.known) file["name"] = PrintableName(loaded.name);
+  line["file"] = file;
+  line["firmware"] = FiguresJson(loaded.firmware);
+  line["written"] = FiguresJson(r.written);
   line["steps"] = r.steps;
   line["spared"] = r.spared.empty() ? Json(nullptr) : Json(r.spared);
-  line["result"] = passed ? "passed" : "failed";
+  line["result"] = r.interrupted ? "interrupted" : passed ? "passed" : "failed";
   line["failed_step"] = r.failedStep ? Json(std::string(1, r.failedStep)) : Json(nullptr);
   line["reason"] = r.reason.empty() || passed ? Json(nullptr) : Json(r.reason);
   if (r.verifyDiffered) {
@@ -110,9 +148,15 @@ std::string ChipLogLine(const ChipRecord& r, bool passed) {
     line["verify"] = nullptr;
   }
   line["serial"] = r.serialGiven ? Json(r.serial) : Json(nullptr);
+  // Readers that keep numbers as doubles round those above 2^53: the digits as text too.
+  line["serial_text"] = r.serialGiven ? Json(std::to_string(r.serial)) : Json(nullptr);
   PortBackend* port = CurrentPort();
   line["prog_pulse_max_us"] =
       port && port->RealPort() && r.progPulseMaxUs ? Json(r.progPulseMaxUs) : Json(nullptr);
+  line["run"] = who.run;
+  line["index"] = who.index;
+  line["station"] = PrintableName(who.station);
+  line["work_ms"] = (durationUs - std::min(waitedUs, durationUs)) / 1000;
   // Every text above is valid UTF-8 already; the replacing handler keeps a line from ever being
   // lost to one that is not.
   return line.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -120,7 +164,18 @@ std::string ChipLogLine(const ChipRecord& r, bool passed) {
 
 bool LogChip(const ChipRecord& record, bool passed, Error* err) {
   if (!ChipLogOpen()) return true;
-  return Log().AppendLine(ChipLogLine(record, passed), err);
+  return Log().file.AppendLine(ChipLogLine(record, passed, NextIdentity()), err);
+}
+
+void LogChipCutShort(const ChipRecord& record, bool passed) {
+  if (!ChipLogOpen()) return;
+  const std::string line = ChipLogLine(record, passed, NextIdentity());
+  bool busy = false;
+  Error err;
+  if (Log().file.AppendLineWithin(line, kCutShortLockWaitMs, &busy, &err)) return;
+  PrintErrorLine(
+      busy ? "vemko: the log was held by another writer for a second; the chip's line: " + line
+           : err.line + "; the chip's line: " + line);
 }
 
 std::string LogLineLost(const Error& err) {

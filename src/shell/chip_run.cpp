@@ -93,7 +93,43 @@ bool AfterLoad(ChipRun& run, const RunPolicy& policy) {
   return true;
 }
 
+std::string SignatureText(const std::array<uint8_t, 4>& s) {
+  char text[40];
+  const char* name = ChipNameOf(s);
+  std::snprintf(text, sizeof text, "%02X %02X %02X %02X (%s)", s[0], s[1], s[2], s[3],
+                name ? name : "unknown");
+  return text;
+}
+
+// Under --repeat every chip is of the first one's type, so that a chip in backwards or of
+// another type fails here, before any 12 V reaches it.
+bool SameTypeAsTheFirst(ChipRun& run) {
+  if (!run.record.signatureRead) return true;
+  if (run.signatureToMatch && run.record.signature != run.firstSignature) {
+    run.record.reason = "signature " + SignatureText(run.record.signature) +
+                        ", not the first chip's " + SignatureText(run.firstSignature);
+    PrintErrorLine("vemko: error: " + run.record.reason);
+    State.ErrorFlag = 1;
+    return false;
+  }
+  run.identified = true;
+  return true;
+}
+
 }  // namespace
+
+const char* ChipNameOf(const std::array<uint8_t, 4>& signature) {
+  switch (signature[1]) {
+    case 0x11:
+      return "AT89C1051";
+    case 0x21:
+      return "AT89C2051";
+    case 0x41:
+      return "AT89C4051";
+    default:
+      return nullptr;
+  }
+}
 
 RunPolicy RunPolicyFrom(const HostOptions& options) {
   RunPolicy policy;
@@ -104,6 +140,7 @@ RunPolicy RunPolicyFrom(const HostOptions& options) {
   policy.serial.file = options.serialFile;
   policy.serial.step = options.serialStep;
   policy.log = options.log;
+  policy.station = options.station;
   policy.erase.spareBlank = options.eraseAuto;
   policy.erase.spareHoldingImage = options.update;
   policy.lock = options.lock;
@@ -119,10 +156,13 @@ ChipRun FirstChipRun() {
   return run;
 }
 
-ChipRun NextChipRun(const ChipRun& first) {
+ChipRun NextChipRun(const ChipRun& first, const ChipRun& previous) {
   ChipRun run = FirstChipRun();
   run.first = false;
   run.firstLoads = first.loads;
+  run.signatureToMatch = previous.signatureToMatch || previous.identified;
+  run.firstSignature =
+      previous.signatureToMatch ? previous.firstSignature : previous.record.signature;
   return run;
 }
 
@@ -164,6 +204,11 @@ std::string FailureReason(const ChipRecord& record, char letter) {
   }
 }
 
+void NoteWritten(ChipRecord& record) {
+  const Checksums c = ChipChecksums();
+  record.written = {true, State.McuSize, c.crc32, c.sum16};
+}
+
 void NoteFailureBeyondTheChip(ChipRun& run, char letter, const std::string& reason) {
   run.failure = ChipFailure::BeyondTheChip;
   State.ErrorFlag = 1;
@@ -180,6 +225,8 @@ bool RunChipLetter(ChipRun& run, const RunPolicy& policy, char letter,
     return false;
   bool ok = step();
   static_cast<ChipFindings&>(run.record) = State.Found;
+  if (letter == 'L') run.record.loaded = State.Loaded;
+  if (ok && letter == 'I') ok = SameTypeAsTheFirst(run);
   if (letter == 'W')
     run.record.progPulseMaxUs = std::max(run.record.progPulseMaxUs, WidestProgPulseUs());
   if (ok && letter == 'L') ok = AfterLoad(run, policy);

@@ -2,6 +2,7 @@
 // serial number given to the chip, the images it loaded; and the policy of the whole run, built
 // once from the host options.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -27,11 +28,12 @@ struct RunPolicy {
   bool repeat = false;  // chip after chip, each checked to get the image the first one got
   int repeatCount = 0;  // 0: until the answer q or the end of input
   SerialSource serial;
-  std::string log;    // a line per chip
-  EraseMode erase;    // which chips the E of E, W, V after an I passes by
-  int lock = -1;      // ProtectionMode for this run, -1 for the settings'
-  int size = 0;       // McuSize for this run, 0 for the settings'
-  bool bell = false;  // the terminal's bell at a chip that failed
+  std::string log;      // a line per chip
+  std::string station;  // the log's name of the bench, "" for the host name and the port
+  EraseMode erase;      // which chips the E of E, W, V after an I passes by
+  int lock = -1;        // ProtectionMode for this run, -1 for the settings'
+  int size = 0;         // McuSize for this run, 0 for the settings'
+  bool bell = false;    // the terminal's bell at a chip that failed
 };
 RunPolicy RunPolicyFrom(const HostOptions& options);
 
@@ -56,13 +58,19 @@ struct ChipRun {
   std::vector<uint8_t> serialBytes;     // the number's bytes, put into every image loaded
   std::vector<LoadedImage> loads;       // what its L letters loaded, in order
   std::vector<LoadedImage> firstLoads;  // a later chip's: what the first chip's L letters loaded
-  bool walked = false;                  // the walk went through to the end of the words
+  // A later chip's: the signature of the run's first chip that I identified, which its own
+  // must equal before 12 V reaches it.
+  bool identified = false;  // an I of this chip passed
+  bool signatureToMatch = false;
+  std::array<uint8_t, 4> firstSignature{};
+  bool walked = false;  // the walk went through to the end of the words
   ChipFailure failure = ChipFailure::None;
 };
 
-// The first chip of a run, and a later one that must get the images the first got.
+// The first chip of a run, and a later one that must get the images the first got and be of the
+// type of the first one identified (previous: the chip before it, which hands that on).
 ChipRun FirstChipRun();
-ChipRun NextChipRun(const ChipRun& first);
+ChipRun NextChipRun(const ChipRun& first, const ChipRun& previous);
 
 // Runs one letter of a -P word through step, and notes it in the chip's record: a serial number
 // taken before the first letter that changes the chip, the image L loaded held against the
@@ -80,5 +88,12 @@ std::string PortReason();
 // Why the letter (or the stage of F5 that does the same) failed, in a few words, for the chip's
 // result line and the log.
 std::string FailureReason(const ChipRecord& record, char letter);
+
+// The chip a signature names (AT89C1051, AT89C2051, AT89C4051), or null.
+const char* ChipNameOf(const std::array<uint8_t, 4>& signature);
+
+// What the chip holds after a W that went through (or one that a chip holding the image spared):
+// its chip-size bytes as the image holds them, the serial number in.
+void NoteWritten(ChipRecord& record);
 
 }  // namespace vemko

@@ -138,7 +138,9 @@ bool RunSequenceLetter(Walk& walk, char letter) {
       if (!ImageFitsChip()) return false;
       if (!ChipStep()) return false;
       ProgramMcu();
-      return ChipStepDone();
+      if (!ChipStepDone()) return false;
+      NoteWritten(walk.run.record);
+      return true;
     case 'R':
       if (!ChipStep()) return false;
       ReadMcu();
@@ -211,6 +213,7 @@ bool RunPlannedLetter(Walk& walk, const PlanStep& step) {
   if (letter == 'W' && walk.spared == EraseOutcome::SparedHoldsImage) {
     if (!ImageFitsChip()) return false;
     record.spared += 'W';
+    NoteWritten(record);
     return true;
   }
   if (letter == 'V' && walk.spared != EraseOutcome::Erased) {
@@ -254,7 +257,7 @@ void WarnOfWritingNothingLoaded(const Plan& plan, const ChipRun& run, char lette
 
 }  // namespace
 
-ChipRun WalkChip(const Plan& plan, const RunPolicy& policy, ChipRun run) {
+void WalkChip(const Plan& plan, const RunPolicy& policy, ChipRun& run) {
   Walk walk{policy, run};
   const int lastWord = static_cast<int>(plan.words.size()) - 1;
   for (const PlanStep& step : plan.steps) {
@@ -283,11 +286,10 @@ ChipRun WalkChip(const Plan& plan, const RunPolicy& policy, ChipRun run) {
         if (RunChipLetter(run, policy, step.letter, [&] { return RunPlannedLetter(walk, step); }))
           break;
         SayBatchStopped(step.letter, !step.lastOfWord || step.word < lastWord);
-        return run;
+        return;
     }
   }
   run.walked = true;
-  return run;
 }
 
 }  // namespace vemko

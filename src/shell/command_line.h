@@ -7,11 +7,12 @@
 
 namespace vemko {
 
-// One chip's walk of the plan, returned with walked set when it went through to the end. A
+// One chip's walk of the plan, with walked set when it went through to the end; the run stays the
+// caller's, so that a chip cut short by a signal or a file error still has its record. A
 // batch step that fails (ErrorFlag set, a port that is not connected, an image that L refused or
 // had no name for) ends the walk there, said on stderr as "vemko: batch stopped: W failed" where
 // words or letters were left.
-ChipRun WalkChip(const Plan& plan, const RunPolicy& policy, ChipRun run);
+void WalkChip(const Plan& plan, const RunPolicy& policy, ChipRun& run);
 [[noreturn]] void ShowUsage();
 
 }  // namespace vemko

@@ -80,6 +80,9 @@ const char kHostHelpText[] =
     "                        input: stop); N ends after N chips\n"
     "  --log=FILE            append a JSON line for every chip (each batch run or\n"
     "                        chip of --repeat, each F5) to FILE; FILE may be shared\n"
+    "  --station=NAME        the log's station for this run's chips (default the\n"
+    "                        host name and the port, or the simulated chip's file\n"
+    "                        or tray entry)\n"
     "  --serial=ADDR,LEN[,FORMAT]   write a serial number into the image at ADDR\n"
     "                        (LEN 1 to 8 bytes; FORMAT le, be, bcd or ascii) before\n"
     "                        the first E, W or X, after an L\n"
@@ -348,6 +351,10 @@ const HostOption kHostOptions[] = {
     {"--log", Value::Required,
      [](const std::string* v, HostOptions& out, std::string& error) {
        return FileName(*v, out.log) || Refuse(error, "--log", "a file name", *v);
+     }},
+    {"--station", Value::Required,
+     [](const std::string* v, HostOptions& out, std::string& error) {
+       return FileName(*v, out.station) || Refuse(error, "--station", "a name", *v);
      }},
     {"--serial", Value::Required,
      [](const std::string* v, HostOptions& out, std::string& error) {

@@ -41,6 +41,7 @@ struct HostOptions {
   bool repeat = false;
   int repeatCount = 0;
   std::string log;
+  std::string station;  // the log's name of this bench, "" for the host name and the port
   bool serial = false;
   SerialPlace serialPlace;
   std::string serialFile;

@@ -173,6 +173,7 @@ void ProgramWithSizeCheck() {
 void LogSequenceRun(ChipRecord& record) {
   if (!sequenceRan || !ChipLogOpen()) return;
   static_cast<ChipFindings&>(record) = State.Found;
+  record.loaded = State.Loaded;
   const char kStages[] = "IEWVX";
   const SequenceOutcome& outcome = LastSequenceOutcome();
   for (int i = 0; i < 5; ++i)
@@ -181,6 +182,7 @@ void LogSequenceRun(ChipRecord& record) {
   // Programming ran once it was reached; the widest pulse since its start is this run's.
   if (State.SequenceOptions()[2] && outcome.StepsPassed >= 2)
     record.progPulseMaxUs = WidestProgPulseUs();
+  if (State.SequenceOptions()[2] && outcome.StepsPassed >= 3) NoteWritten(record);
   if (!passed) {
     for (int i = outcome.StepsPassed; i < 5 && !record.failedStep; ++i)
       if (State.SequenceOptions()[i]) record.failedStep = kStages[i];

@@ -8,6 +8,7 @@
 #include "platform/input_line.h"
 #include "platform/port.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "shell/chip_log.h"
 #include "shell/chip_run.h"
 #include "shell/command_line.h"
@@ -51,9 +52,15 @@ bool NextChipWanted() {
   return word != "q" && word != "quit";
 }
 
+// Whether the words have a letter that works on a chip: every such run is a chip's, and gets its
+// line in the log whatever failed and when, even before the port.
+bool WorksOnAChip(const Plan& plan) {
+  return plan.Letters().find_first_of("IEWRVXB") != std::string::npos;
+}
+
 // One chip: the words walked, the board reset and powered down, its log line written.
-ChipRun RunOneChip(const Plan& plan, const RunPolicy& policy, ChipRun start) {
-  ChipRun run = WalkChip(plan, policy, std::move(start));
+void RunOneChip(const Plan& plan, const RunPolicy& policy, ChipRun& run) {
+  WalkChip(plan, policy, run);
   if (run.walked) {
     BindPort(State.PortBase);
     PowerUp(State.PortBase);
@@ -74,11 +81,29 @@ ChipRun RunOneChip(const Plan& plan, const RunPolicy& policy, ChipRun start) {
   // The main screen, when the words bring it up, shows the problem in a box instead.
   if (!State.Interactive) ReportPortProblemOnStderr();
   Error err;
-  if (chipWork && !LogChip(run.record, run.failure == ChipFailure::None, &err)) {
+  if ((chipWork || WorksOnAChip(plan)) &&
+      !LogChip(run.record, run.failure == ChipFailure::None, &err)) {
     PrintErrorLine(LogLineLost(err));
     NoteFailureBeyondTheChip(run, '\0', err.line);
   }
-  return run;
+}
+
+// A chip's run that a signal or a file error cut short: its line once the board is down, the
+// letter under way as the one that did not finish.
+void LogCutShort(const Plan& plan, ChipRun& run, const ExitRequest& end) {
+  if (!WorksOnAChip(plan)) return;
+  PowerDownNow();
+  ChipRecord& r = run.record;
+  static_cast<ChipFindings&>(r) = State.Found;
+  const bool passed = end.signal == 0 && end.code == 0 && run.failure == ChipFailure::None;
+  if (!passed && !r.failedStep && !r.steps.empty()) r.failedStep = r.steps.back();
+  if (end.signal != 0) {
+    r.interrupted = true;
+    r.reason = "ended by " + SignalName(end.signal);
+  } else if (!passed && r.reason.empty()) {
+    r.reason = end.message.rfind("vemko: ", 0) == 0 ? end.message.substr(7) : end.message;
+  }
+  LogChipCutShort(r, passed);
 }
 
 }  // namespace
@@ -95,7 +120,7 @@ void ApplyRunOptions(const RunPolicy& policy) {
   if (policy.log.empty() || ChipLogOpen()) return;
   // Before any chip work: a run whose chips could not be logged is not started.
   Error err;
-  if (!OpenChipLog(policy.log, &err)) FatalError(1, err.line);
+  if (!OpenChipLog(policy.log, policy.station, &err)) FatalError(1, err.line);
 }
 
 std::string SettingsLine() {
@@ -119,7 +144,13 @@ std::string SettingsLine() {
 void RunBatchWords(const Plan& plan, const RunPolicy& policy) {
   if (!State.Quiet && plan.DoesBatchWork()) PrintErrorLine(SettingsLine());
   if (!policy.repeat) {
-    const ChipRun run = RunOneChip(plan, policy, FirstChipRun());
+    ChipRun run = FirstChipRun();
+    try {
+      RunOneChip(plan, policy, run);
+    } catch (const ExitRequest& end) {
+      LogCutShort(plan, run, end);
+      throw;
+    }
     const bool passed = run.failure == ChipFailure::None;
     if (!passed && policy.bell) RingBell();
     if (!State.Interactive || !passed) ExitProgram(passed ? 0 : 1);
@@ -128,12 +159,13 @@ void RunBatchWords(const Plan& plan, const RunPolicy& policy) {
   const ProgramState start = State;
   int passed = 0, failed = 0;
   bool chipUnderWay = false, beyondTheChip = false;
-  ChipRun first;
+  ChipRun first, run;
   try {
     for (int n = 1;; ++n) {
       if (n > 1) State = start;
       chipUnderWay = true;
-      const ChipRun run = RunOneChip(plan, policy, n == 1 ? FirstChipRun() : NextChipRun(first));
+      run = n == 1 ? FirstChipRun() : NextChipRun(first, run);
+      RunOneChip(plan, policy, run);
       chipUnderWay = false;
       if (n == 1) first = run;
       const bool ok = run.failure == ChipFailure::None;
@@ -158,9 +190,12 @@ void RunBatchWords(const Plan& plan, const RunPolicy& policy) {
       if (!NextChipWanted()) break;
       if (CurrentPort()) CurrentPort()->NextChip();
     }
-  } catch (const ExitRequest&) {
+  } catch (const ExitRequest& end) {
     // A chip that a file error or a signal cut short did not pass.
-    if (chipUnderWay) ++failed;
+    if (chipUnderWay) {
+      ++failed;
+      LogCutShort(plan, run, end);
+    }
     SaySummary(passed, failed);
     throw;
   }

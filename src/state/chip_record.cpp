@@ -10,6 +10,7 @@ ChipRecord NewChipRecord() {
   ChipRecord r;
   r.startWallMs = WallClockMs();
   r.startUs = TheClock().NowUs();
+  r.startPersonWaitUs = PersonWaitUs();
   return r;
 }
 

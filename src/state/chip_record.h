@@ -18,6 +18,22 @@ struct ChipFindings {
   unsigned verifyDifferences = 0;  // how many bytes differ
 };
 
+// The figures a person checks bytes by: how many, their CRC-32 and their 16-bit sum.
+struct ByteFigures {
+  bool known = false;
+  uint64_t bytes = 0;
+  uint32_t crc32 = 0;
+  uint16_t sum16 = 0;
+};
+
+// What the last accepted load took in (State.Loaded): the file's own bytes as stored, what
+// crc32(1) of the file gives, and the image as the file gave it, what the image line says and
+// --expect-crc32 checks, before a serial number goes in.
+struct LoadFigures {
+  std::string name;  // the file as named
+  ByteFigures file, firmware;
+};
+
 // A value of each chip's run (and of an F5 on the main screen); the log line is made from it.
 struct ChipRecord : ChipFindings {
   int64_t startWallMs = 0;  // UTC, for the log
@@ -28,7 +44,11 @@ struct ChipRecord : ChipFindings {
   std::string reason;   // why it failed, one line
   bool serialGiven = false;
   uint64_t serial = 0;
-  uint64_t progPulseMaxUs = 0;  // the widest programming pulse timed on a real port
+  uint64_t progPulseMaxUs = 0;     // the widest programming pulse timed on a real port
+  uint64_t startPersonWaitUs = 0;  // PersonWaitUs() at the start, for the time of work alone
+  LoadFigures loaded;              // the image file and the firmware it gave
+  ByteFigures written;             // the chip's bytes as W left them, the serial number in
+  bool interrupted = false;        // a signal ended the program during the chip's run
 };
 
 // A new chip's record, its times starting now.

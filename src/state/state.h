@@ -62,6 +62,7 @@ struct ProgramState {
   // dialog changes it): what a redraw opens again. Empty: open ReadFileName.
   std::string ReadFilePath;
   std::string WriteFileName;
+  LoadFigures Loaded;
   std::string StartDirectory;
   uint8_t BarX = 0;
   uint8_t BarY = 0;

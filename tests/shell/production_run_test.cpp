@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "board_port.h"
 #include "failing_port.h"
 #include "file_bytes.h"
 #include "image/serial_number.h"
@@ -22,6 +23,7 @@
 #include "platform/signals.h"
 #include "run_program.h"
 #include "shell/batch_checks.h"
+#include "shell/chip_log.h"
 #include "shell/host_options.h"
 #include "shell/plan.h"
 #include "shell/startup.h"
@@ -93,8 +95,8 @@ class ProductionRunTest : public SimTest {
 };
 
 const std::vector<std::string> kSerialRun = {
-    "--repeat",    "--log=log.jsonl", "--serial=0x7FC,4", "--serial-file=serial.txt", "--skip-ff",
-    "*blinky.ihx", "-PLEWV"};
+    "--repeat",  "--log=log.jsonl", "--serial=0x7FC,4", "--serial-file=serial.txt",
+    "--skip-ff", "*blinky.ihx",     "-PLIEWV"};
 
 TEST_F(ProductionRunTest, ChipAfterChipWithAFailureInTheMiddle) {
   Answer({{"", [this] { UseFault("stuck:16"); }},  // the second chip will not take byte 0x10
@@ -120,7 +122,7 @@ TEST_F(ProductionRunTest, ChipAfterChipWithAFailureInTheMiddle) {
   const char* results[] = {"passed", "failed", "passed"};
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(log[i]["result"], results[i]) << i;
-    EXPECT_EQ(log[i]["steps"], "LEWV");
+    EXPECT_EQ(log[i]["steps"], "LIEWV");
     // A failed chip keeps its number; the next gets the next one.
     EXPECT_EQ(log[i]["serial"], 1000 + i);
   }
@@ -138,13 +140,13 @@ TEST_F(ProductionRunTest, ChipAfterChipWithAFailureInTheMiddle) {
 
 TEST_F(ProductionRunTest, TheEndOfInputOrACountEndsTheRunAfterTheChip) {
   Answer({});
-  EXPECT_EQ(Run({"--repeat", "--skip-ff", "*blinky.ihx", "-PLEWV"}), 0);
+  EXPECT_EQ(Run({"--repeat", "--skip-ff", "*blinky.ihx", "-PLIEWV"}), 0);
   EXPECT_EQ(asked, 0u);
   EXPECT_NE(err.find("vemko: production: 1 chip, 1 passed, 0 failed"), std::string::npos) << err;
 
   asked = 0;
   Answer({{"", nullptr}, {"", nullptr}, {"", nullptr}});
-  EXPECT_EQ(Run({"--repeat=2", "--skip-ff", "*blinky.ihx", "-PLEWV"}), 0);
+  EXPECT_EQ(Run({"--repeat=2", "--skip-ff", "*blinky.ihx", "-PLIEWV"}), 0);
   EXPECT_EQ(asked, 1u);  // no question after the last chip
   EXPECT_NE(err.find("vemko: production: 2 chips, 2 passed, 0 failed"), std::string::npos) << err;
 }
@@ -227,10 +229,16 @@ TEST_F(ProductionRunTest, AFailureThatIsNotTheChipsEndsTheRun) {
   EXPECT_NE(err.find("does not hold a serial number"), std::string::npos) << err;
   EXPECT_NE(err.find("vemko: chip 2: failed at E: "), std::string::npos) << err;
   EXPECT_NE(err.find("vemko: production: 2 chips, 1 passed, 1 failed"), std::string::npos) << err;
-  // Nothing was done to the second chip: it was refused before its first step.
+  // Nothing was done to the second chip: it was refused before its first step, and its line
+  // says so.
   EXPECT_EQ(ReadFile("serial.txt"), "next\n");
   std::vector<Json> log = LogLines();
-  ASSERT_EQ(log.size(), 1u);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1]["result"], "failed");
+  EXPECT_EQ(log[1]["failed_step"], "E");
+  EXPECT_EQ(log[1]["steps"], "LIE");
+  EXPECT_EQ(log[1]["serial"], nullptr);
+  EXPECT_EQ(log[1]["index"], 2);
 }
 
 // Another image, of another length or of the same, under the name the first chip's L read.
@@ -248,7 +256,7 @@ TEST_F(ProductionRunTest, AnImageRebuiltDuringTheRunIsNotProgrammed) {
                programmedBefore = board.Log().Count(SimOpKind::Program);
              }},
             {"q", nullptr}});
-    EXPECT_EQ(Run({"--repeat", "*image.bin", "-PLEWV"}), 1);
+    EXPECT_EQ(Run({"--repeat", "--log=log.jsonl", "*image.bin", "-PLIEWV"}), 1);
     EXPECT_NE(err.find("vemko: error: the image file changed during the run"), std::string::npos)
         << err;
     EXPECT_NE(err.find("vemko: chip 2: failed at L: the image file changed during the run"),
@@ -257,6 +265,14 @@ TEST_F(ProductionRunTest, AnImageRebuiltDuringTheRunIsNotProgrammed) {
     EXPECT_EQ(asked, 2u);  // a chip's own failure: the run goes on
     EXPECT_EQ(board.Log().Count(SimOpKind::Program), programmedBefore);
     EXPECT_EQ(board.Flash()[0], 0xFF);
+  }
+  // The chip refused its image has its line too.
+  std::vector<Json> log = LogLines();
+  ASSERT_EQ(log.size(), 4u);
+  for (size_t i : {1, 3}) {
+    EXPECT_EQ(log[i]["failed_step"], "L");
+    EXPECT_EQ(log[i]["reason"], "the image file changed during the run");
+    EXPECT_EQ(log[i]["steps"], "L");
   }
 }
 
@@ -323,14 +339,14 @@ TEST_F(ProductionRunTest, CtrlCWhileWaitingEndsWithTheSummary) {
              RaiseInterrupt(SIGINT);
              CheckInterrupt();
            }}});
-  EXPECT_EQ(Run({"--repeat", "--skip-ff", "*blinky.ihx", "-PLEWV"}), 130);
+  EXPECT_EQ(Run({"--repeat", "--skip-ff", "*blinky.ihx", "-PLIEWV"}), 130);
   EXPECT_NE(err.find("vemko: production: 1 chip, 1 passed, 0 failed"), std::string::npos) << err;
   EXPECT_FALSE(board.VppOn());
 }
 
 TEST_F(ProductionRunTest, AFileErrorEndsTheRunAndCountsTheChipItCutShort) {
   Answer({{"", [this] { std::remove(Path("blinky.ihx").c_str()); }}});
-  EXPECT_EQ(Run({"--repeat", "--skip-ff", "*blinky.ihx", "-PLEWV"}), 2);
+  EXPECT_EQ(Run({"--repeat", "--skip-ff", "*blinky.ihx", "-PLIEWV"}), 2);
   EXPECT_NE(message.find("blinky.ihx"), std::string::npos) << message;
   EXPECT_NE(err.find("vemko: production: 2 chips, 1 passed, 1 failed"), std::string::npos) << err;
 }
@@ -355,6 +371,115 @@ TEST_F(ProductionRunTest, EveryChipOfAPlainBatchRunHasItsLogLine) {
   EXPECT_EQ(log[1]["signature"], Json::parse(R"(["FF","FF","FF","FF"])"));
   EXPECT_TRUE(log[1]["chip"].is_null());
   EXPECT_TRUE(log[1]["image"]["name"].is_null());
+}
+
+// A chip gets its line whatever failed and when, also before any port work, so that the log
+// counts the chips the summary counts.
+TEST_F(ProductionRunTest, EveryChipGetsItsLineWhateverFailedAndWhen) {
+  WriteFile("big.bin", std::string(1100, '\x12'));
+  const struct {
+    std::vector<std::string> args;
+    const char* chip;
+    const char* steps;
+    const char* failedStep;
+    const char* reason;
+  } cases[] = {
+      {{"*big.bin", "-PLIEWV"}, "1051", "LIEW", "W", "the image is larger than the chip"},
+      {{"--serial=0x10,2", "--serial-file=serial.txt", "*blinky.ihx", "-PLEWV"},
+       "2051",
+       "LE",
+       "E",
+       "the image holds 02 at 0x0010, in the serial number's place"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.steps);
+    std::remove(Path("log.jsonl").c_str());
+    CloseChipLog();
+    UseChip(c.chip);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--log=log.jsonl");
+    EXPECT_EQ(Run(args), 1);
+    std::vector<Json> log = LogLines();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0]["result"], "failed");
+    EXPECT_EQ(log[0]["steps"], c.steps);
+    EXPECT_EQ(log[0]["failed_step"], c.failedStep);
+    EXPECT_EQ(log[0]["reason"].get<std::string>().rfind(c.reason, 0), 0u) << log[0]["reason"];
+    EXPECT_TRUE(log[0]["written"].is_null());
+    EXPECT_TRUE(log[0]["serial"].is_null());
+    EXPECT_EQ(log[0]["index"], 1);
+  }
+}
+
+// A signal ends the run in the middle of a chip: the chip's line comes once the board is down,
+// and when another writer holds the log all the while, on stderr instead.
+TEST_F(ProductionRunTest, AChipCutShortByASignalGetsItsLineWithTheBoardDown) {
+  // What the board's lines were at each log line written (a write beginning with '{').
+  static SimBoard* watchedBoard;
+  static int lines, poweredLines;
+  watchedBoard = &board;
+  lines = poweredLines = 0;
+  FilteredWrites watched([](int fd, const void* buf, size_t count) -> ssize_t {
+    if (count > 0 && static_cast<const char*>(buf)[0] == '{') {
+      ++lines;
+      poweredLines += (watchedBoard->ControlRegister() & 3) != 0;
+    }
+    return ::write(fd, buf, count);
+  });
+  SetFileSystem(&watched);
+  const std::vector<std::string> args = {"--repeat", "--log=log.jsonl", "--skip-ff", "*blinky.ihx",
+                                         "-PLIEWV"};
+  // The signal comes as the second chip's erase puts 12 V on it.
+  struct RaisesAtTwelveVolts : BoardPort {
+    using BoardPort::BoardPort;
+    bool armed = false;
+    void AfterWrite(PortReg reg, uint8_t value, uint8_t) override {
+      if (!armed || reg != PortReg::Control || (value & 3) != 3) return;
+      armed = false;
+      RaiseInterrupt(SIGTERM);
+    }
+  } port(board);
+  UsePort(&port, 0x378);
+  Answer({{"", [&port] { port.armed = true; }}});
+  EXPECT_EQ(Run(args), 128 + SIGTERM);
+  EXPECT_NE(err.find("vemko: production: 2 chips, 1 passed, 1 failed"), std::string::npos) << err;
+  std::vector<Json> log = LogLines();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(lines, 2);
+  EXPECT_EQ(poweredLines, 0);
+  EXPECT_EQ(log[1]["result"], "interrupted");
+  EXPECT_EQ(log[1]["steps"], "LIE");
+  EXPECT_EQ(log[1]["failed_step"], "E");
+  EXPECT_EQ(log[1]["chip"], "AT89C2051");
+  EXPECT_EQ(log[1]["reason"], "ended by SIGTERM");
+  EXPECT_EQ(log[1]["index"], 2);
+  EXPECT_EQ(log[1]["run"], log[0]["run"]);
+
+  // The log held by another program from the second chip on: a second's wait, then the line on
+  // stderr, whole.
+  ClearInterrupt();
+  CloseChipLog();
+  std::remove(Path("log.jsonl").c_str());
+  WriteFile("log.jsonl", "");
+  const int holder = ::open(Path("log.jsonl").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  asked = 0;
+  Answer({{"", [holder] {
+             ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+             RaiseInterrupt(SIGTERM);
+           }}});
+  EXPECT_EQ(Run(args), 128 + SIGTERM);
+  ::close(holder);
+  EXPECT_EQ(LogLines().size(), 1u) << err;
+  const std::string said =
+      "vemko: the log was held by another writer for a second; the chip's line: ";
+  const size_t at = err.find(said);
+  ASSERT_NE(at, std::string::npos) << err;
+  const size_t from = at + said.size();
+  const Json line = Json::parse(err.substr(from, err.find('\n', from) - from));
+  EXPECT_EQ(line["result"], "interrupted");
+  EXPECT_EQ(line["steps"], "L");
+  EXPECT_EQ(line["index"], 2);
 }
 
 TEST_F(ProductionRunTest, ALogThatCannotBeOpenedIsRefusedBeforeAnyChipWork) {
@@ -436,6 +561,11 @@ TEST_F(ProductionRunTest, StartRefusals) {
       {{"--serial=1,2", "--serial-file=s", "*a", "-PEL"}, "needs an L before"},
       {{"--serial=1,2", "--serial-file=s", "*a", "-PLV"}, "needs an L before"},
       {{"--serial=1,2", "--serial-file=s", "*a", "-PXLW"}, "needs an L before"},
+      // 12 V reaches a chip of a production run only after an I has held it against the first.
+      {{"--repeat", "*a", "-PLEWV"}, "--repeat needs an I before the first E, as in -PLIEWV"},
+      {{"--repeat", "*a", "-PLW", "-PI"}, "--repeat needs an I before the first W"},
+      {{"--repeat", "-PX"}, "--repeat needs an I before the first X"},
+      {{"--repeat", "*a", "-PLBWIV"}, "--repeat needs an I before the first W"},
   };
   for (const Case& c : cases) {
     HostOptions o;
@@ -446,6 +576,8 @@ TEST_F(ProductionRunTest, StartRefusals) {
   }
   for (const std::vector<std::string>& fine :
        {std::vector<std::string>{"--repeat", "*a", "-PLIEWV"},
+        std::vector<std::string>{"--repeat", "-PI", "-PX"},
+        std::vector<std::string>{"--repeat", "*a", "-PLV"},
         std::vector<std::string>{"--serial=1,2", "--serial-file=s", "*a", "-PIL", "-PEWV"},
         std::vector<std::string>{"--log=x", "*a"}}) {
     HostOptions o;

@@ -75,7 +75,7 @@ TEST_F(SequenceKeyTest, AChipThatNeverGetsReadyIsReportedUnderProgramming) {
 // failed; a line that cannot be written is said in a box after the report.
 TEST_F(SequenceKeyTest, EachRunOfTheSequenceIsLogged) {
   Error err;
-  ASSERT_TRUE(OpenChipLog(Path("log.jsonl"), &err)) << err.line;
+  ASSERT_TRUE(OpenChipLog(Path("log.jsonl"), "", &err)) << err.line;
   WriteFile("zeros.bin", std::string(2048, '\0'));
   State.ReadFileName = "zeros.bin";
   Choose({1, 0, 1, 1, 0, 0, 0, 0});
@@ -90,6 +90,11 @@ TEST_F(SequenceKeyTest, EachRunOfTheSequenceIsLogged) {
   EXPECT_EQ(line["failed_step"], "V");
   EXPECT_EQ(line["chip"], "AT89C2051");
   EXPECT_EQ(line["verify"]["first_difference"], "0x0005");
+  // The programming stage went through: what it wrote, though the verify then differed.
+  EXPECT_EQ(line["written"]["bytes"], 2048);
+  EXPECT_TRUE(line["file"].is_null()) << "nothing was loaded";
+  EXPECT_EQ(line["index"], 1);
+  EXPECT_EQ(line["run"].get<std::string>().size(), 16u);
 
   FilteredWrites fullDisk([](int, const void*, size_t) -> ssize_t {
     errno = ENOSPC;

@@ -62,7 +62,8 @@ void VemkoTest::StartOn(const std::vector<std::string>& words, const HostOptions
 
 ChipRun VemkoTest::WalkWords(const std::vector<std::string>& words, const HostOptions& options) {
   SetArgs(words, dir + "/vemko");
-  ChipRun run = WalkChip(ReadPlan(words), RunPolicyFrom(options), FirstChipRun());
+  ChipRun run = FirstChipRun();
+  WalkChip(ReadPlan(words), RunPolicyFrom(options), run);
   if (!run.walked) ExitProgram(1);
   return run;
 }
