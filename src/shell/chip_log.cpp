@@ -63,10 +63,15 @@ std::string NewRunId() {
 
 using Json = nlohmann::ordered_json;
 
-Json FiguresJson(const ByteFigures& f) {
+// The figures of some bytes, after the name of the file they came from when there is one.
+Json FiguresJson(const ByteFigures& f, const std::string* name = nullptr) {
   if (!f.known) return nullptr;
-  return {
-      {"bytes", f.bytes}, {"crc32", Hex8(f.crc32)}, {"sum16", Hex2(f.sum16 >> 8) + Hex2(f.sum16)}};
+  Json figures;
+  if (name) figures["name"] = PrintableName(*name);
+  figures["bytes"] = f.bytes;
+  figures["crc32"] = Hex8(f.crc32);
+  figures["sum16"] = Hex2(f.sum16 >> 8) + Hex2(f.sum16);
+  return figures;
 }
 
 LogIdentity NextIdentity() {
@@ -127,9 +132,7 @@ std::string ChipLogLine(const ChipRecord& r, bool passed, const LogIdentity& who
       {"sum16", Hex2(c.sum16 >> 8) + Hex2(c.sum16)},
   };
   const LoadFigures& loaded = r.loaded;
-  Json file = FiguresJson(loaded.file);
-  if (loaded.file.known) file["name"] = PrintableName(loaded.name);
-  line["file"] = file;
+  line["file"] = FiguresJson(loaded.file, &loaded.name);
   line["firmware"] = FiguresJson(loaded.firmware);
   line["written"] = FiguresJson(r.written);
   line["steps"] = r.steps;
