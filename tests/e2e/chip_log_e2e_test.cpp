@@ -85,6 +85,8 @@ TEST(ChipLogE2E, TheFileTheFirmwareAndWhatTheChipHolds) {
   const std::string binChip = ChipBytes(d.Read("bin.sim"), 2048);
   EXPECT_EQ(binChip.substr(0, bin.size()), bin);
   EXPECT_EQ(a["written"], Figures(binChip)) << a.dump();
+  // The image as the file gave it, not the chip's bytes past it.
+  EXPECT_EQ(a["image"], WithName(Figures(bin), "Blinky.bin")) << a.dump();
   EXPECT_EQ(a["serial"], nullptr);
   EXPECT_EQ(a["serial_text"], nullptr);
   EXPECT_EQ(a["station"], "bench 1");
@@ -97,6 +99,8 @@ TEST(ChipLogE2E, TheFileTheFirmwareAndWhatTheChipHolds) {
   const std::string ihxChip = ChipBytes(d.Read("ihx.sim"), 2048);
   EXPECT_EQ(ihxChip.substr(0x7FC), std::string("\xE8\x03\x00\x00", 4));
   EXPECT_EQ(b["written"], Figures(ihxChip)) << b.dump();
+  // The image runs to the serial number's end, which here is the chip's.
+  EXPECT_EQ(b["image"], WithName(Figures(ihxChip), "Blinky.ihx")) << b.dump();
   EXPECT_NE(b["written"], a["written"]);
   EXPECT_EQ(b["serial"], 1000);
   EXPECT_EQ(b["serial_text"], "1000");
