@@ -92,7 +92,9 @@ TEST_F(SequenceKeyTest, EachRunOfTheSequenceIsLogged) {
   EXPECT_EQ(line["verify"]["first_difference"], "0x0005");
   // The programming stage went through: what it wrote, though the verify then differed.
   EXPECT_EQ(line["written"]["bytes"], 2048);
-  EXPECT_TRUE(line["file"].is_null()) << "nothing was loaded";
+  EXPECT_EQ(line["file"]["name"], "zeros.bin");
+  EXPECT_EQ(line["file"]["bytes"], 2048);
+  EXPECT_EQ(line["firmware"]["crc32"], line["written"]["crc32"]) << "a whole chip of zeros";
   EXPECT_EQ(line["index"], 1);
   EXPECT_EQ(line["run"].get<std::string>().size(), 16u);
 
@@ -120,7 +122,7 @@ TEST_F(SequenceKeyTest, EachRunOfTheSequenceIsLogged) {
 // that changes the chip. Esc stops with the chip as it was and no log line; Enter goes on.
 TEST_F(SequenceKeyTest, ProgrammingNothingLoadedAsksFirst) {
   Error err;
-  ASSERT_TRUE(OpenChipLog(Path("log.jsonl"), &err)) << err.line;
+  ASSERT_TRUE(OpenChipLog(Path("log.jsonl"), "", &err)) << err.line;
   FillChip({0x12, 0x34});
   Choose({1, 1, 1, 0, 0, 0, 0, 0});
   // The help page each key read would open.
