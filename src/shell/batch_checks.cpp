@@ -27,9 +27,9 @@ std::string ProductionRefusal(const Plan& plan, const HostOptions& options) {
                "image cannot come from it ('" +
                PrintableName(plan.words[static_cast<size_t>(s.word)]) + "')";
     // Every chip is held against the first one's signature before any 12 V reaches it.
-    const size_t highVoltage = letters.find_first_of("EWX");
-    if (highVoltage != std::string::npos && letters.find('I') > highVoltage)
-      return std::string("vemko: --repeat needs an I before the first ") + letters[highVoltage] +
+    const auto highVoltage = std::find_if(letters.begin(), letters.end(), ChangesTheChip);
+    if (highVoltage != letters.end() && std::find(letters.begin(), highVoltage, 'I') == highVoltage)
+      return std::string("vemko: --repeat needs an I before the first ") + *highVoltage +
              ", as in -PLIEWV: every chip must identify as the first one did before 12 V reaches "
              "it, so that an empty socket, a chip in backwards or one of another type fails "
              "first; see 'vemko --help'";
