@@ -86,9 +86,10 @@ std::string NodeOf(const std::string& device) {
   return ec ? device : real.string();
 }
 
-// "vemko (pid 123)" for each other process that has node open, as far as /proc lets us see.
+// "vemko (pid 123)" for each other process that has node open, as far as /proc lets us see. A
+// program's guardian shares its device and goes with it: it is named only when alone.
 std::vector<std::string> ProcessesWith(const std::string& node, const std::string& procDir) {
-  std::vector<std::string> found;
+  std::vector<std::string> found, guardians;
   DIR* d = ::opendir(procDir.c_str());
   if (!d) return found;
   const std::string self = std::to_string(::getpid());
@@ -108,9 +109,11 @@ std::vector<std::string> ProcessesWith(const std::string& node, const std::strin
     std::ifstream comm(procDir + "/" + pid + "/comm");
     std::string name;
     std::getline(comm, name);
-    found.push_back(PrintableName(name.empty() ? "?" : name) + " (pid " + pid + ")");
+    (name == "vemko-guardian" ? guardians : found)
+        .push_back(PrintableName(name.empty() ? "?" : name) + " (pid " + pid + ")");
   }
   ::closedir(d);
+  if (found.empty()) found.swap(guardians);
   std::sort(found.begin(), found.end());
   return found;
 }

@@ -135,9 +135,13 @@ TEST_F(PpdevTest, ARefusedClaimNamesWhoHoldsThePort) {
     for (const std::string& d : c.devices)
       std::filesystem::create_directories(proc + "/sys/dev/parport/parport1/devices/" + d);
     if (c.programSeen) {
-      std::filesystem::create_directories(proc + "/4242/fd");
-      std::filesystem::create_symlink("/dev/parport1", proc + "/4242/fd/5");
+      // The program and its guardian, which shares the device: the program is named.
+      for (const char* pid : {"4242", "4244"}) {
+        std::filesystem::create_directories(proc + "/" + pid + "/fd");
+        std::filesystem::create_symlink("/dev/parport1", proc + "/" + pid + "/fd/5");
+      }
       std::ofstream(proc + "/4242/comm") << "vemko\n";
+      std::ofstream(proc + "/4244/comm") << "vemko-guardian\n";
     }
     std::filesystem::create_directories(proc + "/4243/fd");  // another process, another file
     std::filesystem::create_symlink("/dev/null", proc + "/4243/fd/0");
