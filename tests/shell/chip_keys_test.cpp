@@ -236,6 +236,29 @@ TEST_F(ChipKeysTest, AltCLoadsTheNamedFileAgainOverTheReadBack) {
   }
 }
 
+// Alt+I names what the read left past the file's end; with --fill the load clears it.
+TEST_F(ChipKeysTest, AltINamesWhatAReadLeftPastTheFile) {
+  WriteFile("a.bin", "\x5A\x5A");
+  State.ReadFileName = "a.bin";
+  for (int fill : {-1, 0xFF}) {
+    SCOPED_TRACE(fill);
+    State.LoadFill = static_cast<int16_t>(fill);
+    FillChip({0x12, 0x34, 0x56});
+    observed.shots.clear();
+    keys.Scan(scan::F7).Scan(scan::AltC).Scan(scan::AltI).Char('x');
+    EXPECT_EQ(Run(), -1);
+    ASSERT_EQ(observed.shots.size(), 5u);
+    EXPECT_TRUE(BoxSays(3, "Image a.bin: 2 bytes"));
+    if (fill < 0) {
+      EXPECT_TRUE(BoxSays(3, "  0x0002-0x07FF: what an earlier load or read left", 3))
+          << RowText(Shot(3), 14);
+    } else {
+      EXPECT_TRUE(BoxSays(3, "Chip 0x0000-0x07FF:", 3)) << RowText(Shot(3), 14);
+      EXPECT_EQ(Text(3, 26, 4, 15), " 0000 5A 5A FF ");
+    }
+  }
+}
+
 TEST_F(ChipKeysTest, SaveAsksForTheNameOnTheStatusLine) {
   State.Image[0] = 0xA5;
   keys.Scan(scan::F2).Text("out").Char(13).Char('x');
