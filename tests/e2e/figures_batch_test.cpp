@@ -93,7 +93,7 @@ TEST(FiguresBatchE2E, AnImageOfAnotherFileStopsTheRunBeforeTheChip) {
 TEST(FiguresBatchE2E, WritingOrVerifyingANamedImageBeforeAnyLWarns) {
   ProgramDir d;
   d.Write("blinky.bin", TestData("Blinky.bin"));
-  // The smallest chip, whose writing takes the least time: the warnings are the same for any.
+  // The smallest chip, whose writing takes the least time.
   auto run = [&](std::vector<std::string> words) {
     words.insert(words.begin(), {"--port=sim", "--sim-chip=1051", "--size=1024", "--quiet"});
     return RunVemko(d.Exe(), words, d.path());
