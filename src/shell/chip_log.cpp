@@ -74,9 +74,11 @@ Json FiguresJson(const ByteFigures& f, const std::string* name = nullptr) {
   return figures;
 }
 
+// The next chip's: counted only once its line has been tried, so that a line cut short by a
+// signal during the lock's wait and written again keeps its place.
 LogIdentity NextIdentity() {
   ChipLog& log = Log();
-  return {log.run, ++log.lines, log.station.empty() ? DefaultStation() : log.station};
+  return {log.run, log.lines + 1, log.station.empty() ? DefaultStation() : log.station};
 }
 
 }  // namespace
@@ -167,12 +169,15 @@ std::string ChipLogLine(const ChipRecord& r, bool passed, const LogIdentity& who
 
 bool LogChip(const ChipRecord& record, bool passed, Error* err) {
   if (!ChipLogOpen()) return true;
-  return Log().file.AppendLine(ChipLogLine(record, passed, NextIdentity()), err);
+  const bool written = Log().file.AppendLine(ChipLogLine(record, passed, NextIdentity()), err);
+  ++Log().lines;
+  return written;
 }
 
 void LogChipCutShort(const ChipRecord& record, bool passed) {
   if (!ChipLogOpen()) return;
   const std::string line = ChipLogLine(record, passed, NextIdentity());
+  ++Log().lines;
   bool busy = false;
   Error err;
   if (Log().file.AppendLineWithin(line, kCutShortLockWaitMs, &busy, &err)) return;

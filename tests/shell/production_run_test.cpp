@@ -18,6 +18,7 @@
 #include "file_bytes.h"
 #include "image/serial_number.h"
 #include "platform/error_line.h"
+#include "platform/file_system.h"
 #include "platform/input_line.h"
 #include "platform/process.h"
 #include "platform/signals.h"
@@ -480,6 +481,29 @@ TEST_F(ProductionRunTest, AChipCutShortByASignalGetsItsLineWithTheBoardDown) {
   EXPECT_EQ(line["result"], "interrupted");
   EXPECT_EQ(line["steps"], "L");
   EXPECT_EQ(line["index"], 2);
+}
+
+// A signal while the chip's line waits for the log's lock: the line is written once, in its
+// place, as the line of a chip the signal cut short.
+TEST_F(ProductionRunTest, ASignalWhileTheLineWaitsForTheLockLeavesOneLine) {
+  struct SignalInTheLockWait : SystemFileSystem {
+    int Flock(int fd, int operation) override {
+      if (operation == LOCK_EX) {
+        RaiseInterrupt(SIGTERM);
+        errno = EINTR;
+        return -1;
+      }
+      return SystemFileSystem::Flock(fd, operation);
+    }
+  } fs;
+  SetFileSystem(&fs);
+  EXPECT_EQ(Run({"--log=log.jsonl", "--skip-ff", "*blinky.ihx", "-PLIEWV"}), 128 + SIGTERM);
+  SetFileSystem(nullptr);
+  std::vector<Json> log = LogLines();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0]["index"], 1);
+  EXPECT_EQ(log[0]["result"], "interrupted");
+  EXPECT_EQ(log[0]["steps"], "LIEWV");
 }
 
 TEST_F(ProductionRunTest, ALogThatCannotBeOpenedIsRefusedBeforeAnyChipWork) {
