@@ -92,7 +92,7 @@ bool ReachesThePort(const std::vector<PlanStep>& steps) {
     if (s.kind == StepKind::Usage) return false;
     if (s.kind != StepKind::Letter) continue;
     if ((s.letter == 'L' && !readName) || (s.letter == 'S' && !writeName)) return false;
-    if (std::string_view("IEWRVXB").find(s.letter) != std::string_view::npos) return true;
+    if (WorksOnTheChip(s.letter)) return true;
   }
   // The end of the words powers the board up and down, and may bring up the main screen.
   return true;
@@ -108,6 +108,10 @@ bool ChangesTheChip(char letter) {
   return letter == 'E' || letter == 'W' || letter == 'X';
 }
 
+bool WorksOnTheChip(char letter) {
+  return letter != '\0' && std::string_view("IEWRVXB").find(letter) != std::string_view::npos;
+}
+
 std::string Plan::Letters() const {
   std::string letters;
   for (const PlanStep& s : steps) {
@@ -121,6 +125,12 @@ bool Plan::DoesBatchWork() const {
   for (const PlanStep& s : steps)
     if (s.kind == StepKind::WriteName || (s.kind == StepKind::Letter && RunsAStep(s.letter)))
       return true;
+  return false;
+}
+
+bool Plan::WorksOnAChip() const {
+  for (const PlanStep& s : steps)
+    if (s.kind == StepKind::Letter && WorksOnTheChip(s.letter)) return true;
   return false;
 }
 

@@ -48,12 +48,16 @@ struct Plan {
   std::string Letters() const;
   // Whether the words do batch work (a + word or a letter that runs); else the main screen comes.
   bool DoesBatchWork() const;
+  // Whether a letter works on the chip: each run of such words is a chip's, with its log line.
+  bool WorksOnAChip() const;
 };
 
 // Whether the letter runs a step (I, E, W, R, V, X, S, L, B); any other runs nothing.
 bool RunsAStep(char letter);
 // Whether the letter changes what the chip holds (E, W, X).
 bool ChangesTheChip(char letter);
+// Whether the letter works on the chip at the port (I, E, W, R, V, X, B).
+bool WorksOnTheChip(char letter);
 
 // The one reader of the words. After * or + the rest is a name; a rest beginning with / is a
 // name and nothing else (every absolute path begins with it), while a rest beginning with - is

@@ -52,12 +52,6 @@ bool NextChipWanted() {
   return word != "q" && word != "quit";
 }
 
-// Whether the words have a letter that works on a chip: every such run is a chip's, and gets its
-// line in the log whatever failed and when, even before the port.
-bool WorksOnAChip(const Plan& plan) {
-  return plan.Letters().find_first_of("IEWRVXB") != std::string::npos;
-}
-
 // One chip: the words walked, the board reset and powered down, its log line written.
 void RunOneChip(const Plan& plan, const RunPolicy& policy, ChipRun& run) {
   WalkChip(plan, policy, run);
@@ -81,7 +75,7 @@ void RunOneChip(const Plan& plan, const RunPolicy& policy, ChipRun& run) {
   // The main screen, when the words bring it up, shows the problem in a box instead.
   if (!State.Interactive) ReportPortProblemOnStderr();
   Error err;
-  if ((chipWork || WorksOnAChip(plan)) &&
+  if ((chipWork || plan.WorksOnAChip()) &&
       !LogChip(run.record, run.failure == ChipFailure::None, &err)) {
     PrintErrorLine(LogLineLost(err));
     NoteFailureBeyondTheChip(run, '\0', err.line);
@@ -91,7 +85,7 @@ void RunOneChip(const Plan& plan, const RunPolicy& policy, ChipRun& run) {
 // A chip's run that a signal or a file error cut short: its line once the board is down, the
 // letter under way as the one that did not finish.
 void LogCutShort(const Plan& plan, ChipRun& run, const ExitRequest& end) {
-  if (!WorksOnAChip(plan)) return;
+  if (!plan.WorksOnAChip()) return;
   PowerDownNow();
   ChipRecord& r = run.record;
   static_cast<ChipFindings&>(r) = State.Found;

@@ -115,28 +115,31 @@ TEST(Plan, EachEraseSaysWhetherAReadMaySpareIt) {
   }
 }
 
-TEST(Plan, WhetherTheWordsReachThePortOrDoBatchWork) {
+TEST(Plan, WhetherTheWordsReachThePortDoBatchWorkOrWorkOnAChip) {
   const struct {
     std::vector<std::string> words;
-    bool reaches, batch;
+    bool reaches, batch, chip;
   } cases[] = {
-      {{"-PI"}, true, true},
-      {{"-PL"}, false, true},  // the notice of the missing name comes first
-      {{"*a", "-PL"}, true, true},
-      {{"-PS", "-PI"}, false, true},
-      {{"+b", "-PS"}, true, true},
-      {{"-?"}, false, false},
-      {{"-PI", "-?"}, true, true},
-      {{"*a"}, true, false},  // the main screen loads it
-      {{"-M", "-PQ"}, true, false},
-      {{"+"}, true, true},
-      {{"*/pi"}, true, false},  // a name: no letter runs
+      {{"-PI"}, true, true, true},
+      {{"-PL"}, false, true, false},  // the notice of the missing name comes first
+      {{"*a", "-PL"}, true, true, false},
+      {{"-PS", "-PI"}, false, true, true},
+      {{"+b", "-PS"}, true, true, false},
+      {{"-?"}, false, false, false},
+      {{"-PI", "-?"}, true, true, true},
+      {{"*a"}, true, false, false},  // the main screen loads it
+      {{"-M", "-PQ"}, true, false, false},
+      {{"+"}, true, true, false},
+      {{"*/pi"}, true, false, false},  // a name: no letter runs
+      {{"*a", "-PLB"}, true, true, true},
+      {{"*a", "-PLR", "+b", "-PS"}, true, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words));
     const Plan plan = ReadPlan(c.words);
     EXPECT_EQ(plan.reachesThePort, c.reaches);
     EXPECT_EQ(plan.DoesBatchWork(), c.batch);
+    EXPECT_EQ(plan.WorksOnAChip(), c.chip);
   }
 }
 
