@@ -85,6 +85,33 @@ TEST(ImageOriginE2E, FillClearsWhatAnEarlierLoadLeft) {
   }
 }
 
+// A serialized unit read back and flashed again: R puts its old number in the serial place, which
+// stays free for the next number, and the batch face says the old one is overwritten.
+TEST(ImageOriginE2E, ASerializedUnitReadBackTakesANewNumber) {
+  ProgramDir d;
+  d.Write("Blinky.bin", TestData("Blinky.bin"));
+  d.Write("serial.txt", "1000\n");
+  const std::vector<std::string> common = {"--port=sim",         "--quiet",
+                                           "--sim-fault=slow:1", "--sim-state=chip.sim",
+                                           "--serial=0x7FC,4",   "--serial-file=serial.txt",
+                                           "*Blinky.bin"};
+  std::vector<std::string> first = common;
+  first.push_back("-PLIEWV");
+  RunResult r1 = RunVemko(d.Exe(), first, d.path());
+  ASSERT_EQ(r1.code, 0) << r1.err;
+  std::vector<std::string> again = common;
+  again.insert(again.end(), {"+old.bin", "-PRSLIEWV", "+new.bin", "-PRS"});
+  RunResult r2 = RunVemko(d.Exe(), again, d.path());
+  EXPECT_EQ(r2.code, 0) << r2.err;
+  EXPECT_TRUE(Has(r2.err,
+                  "vemko: warning: the serial number's place 0x07FC-0x07FF holds what R read from "
+                  "the chip: its old serial number is overwritten\n"))
+      << r2.err;
+  EXPECT_EQ(d.Read("old.bin").substr(0x7FC), std::string("\xE8\x03\0\0", 4));  // 1000
+  EXPECT_EQ(d.Read("new.bin").substr(0x7FC), std::string("\xE9\x03\0\0", 4));  // 1001
+  EXPECT_EQ(d.Read("serial.txt"), "1002\n");
+}
+
 // Blinky.ihx saved as UTF-16, as PowerShell does: refused, nothing programmed, exit 1.
 TEST(ImageOriginE2E, TextThatIsNotIntelHexIsNeverProgrammed) {
   ProgramDir d;
