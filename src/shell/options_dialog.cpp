@@ -60,6 +60,7 @@ void ChooseSize(int cursor) {
   } else {
     // AUTO identifies the chip, and says why it could not, as F8 does.
     State.ErrorFlag = 0;
+    BeginPortStep();
     IdentifyMcu(State.PortBase);
     if (State.ErrorFlag) ShowPortFailure();
     SetOptionsPanelWindow();
