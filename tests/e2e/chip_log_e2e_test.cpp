@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <csignal>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -127,6 +128,28 @@ TEST(ChipLogE2E, TheFileTheFirmwareAndWhatTheChipHolds) {
     EXPECT_TRUE(line["work_ms"].is_number_unsigned());
     EXPECT_LE(line["work_ms"].get<uint64_t>(), line["duration_ms"].get<uint64_t>());
   }
+}
+
+// A signal in the middle of programming: the chip's line says it was interrupted there.
+TEST(ChipLogE2E, AChipCutShortByASignalIsLoggedAsInterrupted) {
+  ProgramDir d;
+  // The signal comes once the chip's state file holds its first programmed bytes.
+  RunResult r = RunVemko("/bin/sh",
+                         {"-c",
+                          "./vemko --port=sim --sim-chip=1051 --sim-state=chip.sim "
+                          "--sim-log=board.log --log=log.jsonl -PIEW >/dev/null 2>&1 & "
+                          "until grep -qs '^0000: 00' chip.sim; do :; done; kill -TERM $!; "
+                          "wait $!; echo \"status $?\""},
+                         d.path());
+  EXPECT_EQ(r.out, "status " + std::to_string(128 + SIGTERM) + "\n") << r.err;
+  const std::vector<Json> lines = LogLines(d.Read("log.jsonl"));
+  ASSERT_EQ(lines.size(), 1u) << d.Read("log.jsonl");
+  EXPECT_EQ(lines[0]["result"], "interrupted");
+  EXPECT_EQ(lines[0]["steps"], "IEW");
+  EXPECT_EQ(lines[0]["failed_step"], "W");
+  EXPECT_EQ(lines[0]["reason"], "ended by SIGTERM");
+  EXPECT_EQ(lines[0]["written"], nullptr);
+  EXPECT_NE(d.Read("board.log").find("control 00"), std::string::npos) << d.Read("board.log");
 }
 
 }  // namespace
