@@ -33,8 +33,8 @@ void Refuse(const std::string& why) {
   if (!State.Interactive) State.ErrorFlag = 1;
 }
 
-// Text that a load read as Intel HEX is not: the image stays as it was, and the batch face's step
-// has failed.
+// Text under an Intel HEX name that is not Intel HEX, or whose records are broken: the image stays
+// as it was, and the batch face's step has failed, said on stderr beside the other refusals.
 void RefuseNotIntelHex(const std::string& why) {
   if (State.Interactive) {
     MessageBox(why);
@@ -97,7 +97,7 @@ bool LoadIntelHex(const std::string& content) {
     return false;
   }
   if (hex.status == IntelHexImage::kBadRecord) {
-    Refuse(hex.message);
+    RefuseNotIntelHex(hex.message);
     return false;
   }
   // Gaps and the rest are erased, so that they program as blank, or hold the fill of --fill.

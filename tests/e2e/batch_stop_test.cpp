@@ -30,10 +30,12 @@ TEST(BatchStopE2E, ARefusedLoadLeavesTheChipAlone) {
     const char* name;
     std::string bytes;
     const char* message;
+    bool onStderr;  // an added refusal, not the console's own line
   } cases[] = {
-      {"big.bin", std::string(4097, '\x42'), "File size not approperiate (>4KB)"},
-      {"bad.ihx", ":0100000002FC\n:00000001FF\n", "checksum"},
-      {"high.ihx", ":01100000AA45\n:00000001FF\n", "File size not approperiate (>4KB)"},
+      {"big.bin", std::string(4097, '\x42'), "File size not approperiate (>4KB)", false},
+      {"bad.ihx", ":0100000002FC\n:00000001FF\n", "vemko: error: bad.ihx: Intel HEX checksum",
+       true},
+      {"high.ihx", ":01100000AA45\n:00000001FF\n", "File size not approperiate (>4KB)", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -44,7 +46,7 @@ TEST(BatchStopE2E, ARefusedLoadLeavesTheChipAlone) {
         d.path());
     EXPECT_EQ(r.code, 1);
     std::string tail = AfterEcho(r.out);
-    EXPECT_NE(tail.find(c.message), std::string::npos) << tail;
+    EXPECT_NE((c.onStderr ? r.err : tail).find(c.message), std::string::npos) << tail << r.err;
     EXPECT_EQ(tail.find("Deleting"), std::string::npos) << tail;
     EXPECT_TRUE(r.err.ends_with("vemko: batch stopped: L failed\n")) << r.err;
     EXPECT_EQ(tail.find("Batch stopped"), std::string::npos) << tail;

@@ -164,7 +164,11 @@ TEST(FiguresBatchE2E, IntelHexUnderTheWrongNameOrBroken) {
           "30002008B6D\n:00000001FF\n");
   RunResult bad = RunVemko(d.Exe(), {"--port=sim", "*bad.hex", "-PLW"}, d.path());
   EXPECT_EQ(bad.code, 1);
-  EXPECT_NE(bad.out.find("Intel HEX syntax error in line 2"), std::string::npos) << bad.out;
+  // Said on stderr, as the other refusals of text under a .hex name are.
+  EXPECT_NE(bad.err.find("vemko: error: bad.hex: Intel HEX syntax error in line 2\n"),
+            std::string::npos)
+      << bad.err;
+  EXPECT_EQ(bad.out.find("Intel HEX"), std::string::npos) << bad.out;
   EXPECT_EQ(bad.out.find("Programming MCU"), std::string::npos) << bad.out;
 }
 

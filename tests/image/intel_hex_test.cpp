@@ -41,7 +41,7 @@ struct Case {
   enum { kHex, kRaw, kRefused } outcome;
   uint16_t length = 0;        // kHex: ImageLength
   std::vector<Span> spans{};  // kHex: the bytes written; every other byte FF
-  std::string message{};      // kRefused: the console line
+  std::string message{};      // kRefused: why, on the console for a file too large, else on stderr
 };
 
 class IntelHexTest : public VemkoTest {
@@ -164,7 +164,9 @@ TEST_F(IntelHexTest, GoodAndBadFiles) {
     State.ImageFromFile = 0;
     out.text.clear();
     WriteFile(c.file, c.content);
+    testing::internal::CaptureStderr();
     LoadImage(c.file);
+    const std::string err = CapturedStderr();
     std::array<uint8_t, kImageSize> expected;
     for (int i = 0; i < kImageSize; ++i) expected[i] = static_cast<uint8_t>(i);
     switch (c.outcome) {
@@ -184,7 +186,13 @@ TEST_F(IntelHexTest, GoodAndBadFiles) {
       case Case::kRefused:
         EXPECT_EQ(State.ImageLength, 7);
         EXPECT_EQ(State.ImageFromFile, 0);
-        EXPECT_EQ(out.text, "\n" + c.message + "\n\n");
+        // The size refusal is the console's own line; broken records are an error of stderr's.
+        if (c.message == tooLarge) {
+          EXPECT_EQ(out.text, "\n" + c.message + "\n\n");
+        } else {
+          EXPECT_EQ(out.text, "\n\n");
+          EXPECT_EQ(err, "vemko: error: " + std::string(c.file) + ": " + c.message + "\n");
+        }
         break;
     }
     EXPECT_EQ(State.Image, expected);
