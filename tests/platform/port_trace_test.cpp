@@ -200,6 +200,20 @@ TEST_F(PortTraceTest, AccessesPastTheLimitAreCounted) {
   EXPECT_NE(after.find(" w data AB -\n"), std::string::npos) << after;
 }
 
+// A write of the program's cut short by a kill -9 had put part of the text in the file: the
+// guardian that takes the trace over goes on from there, so the file holds every line once and
+// whole.
+TEST_F(PortTraceTest, AWriteCutShortIsNotWrittenAgain) {
+  Open(Path("t.log"));
+  PortWrite(0x37A, 0x02);  // collected while the board is powered
+  PortWrite(0x378, 0x11);
+  const std::string pending = "1 w control 02 -\n2 w data 11 -\n";
+  ASSERT_EQ(::write(PortTraceFd(), pending.data(), 10), 10);  // the program's write, cut short
+  TakeOverPortTrace();
+  FlushPortTrace();
+  EXPECT_EQ(ReadFile("t.log"), Header() + pending);
+}
+
 // The trace is opened and written through the file-system seam, as every other file is.
 TEST_F(PortTraceTest, GoesThroughTheFileSystem) {
   VirtualFileSystem vfs;
