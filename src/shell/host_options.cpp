@@ -33,6 +33,7 @@ const char kHostHelpText[] =
     "             B check that the chip is blank, without erasing it\n"
     "  A FILE that begins with / is only a name; one that begins with - is read\n"
     "  on as a word too: '*-PI' names -PI and identifies the chip, with a warning\n"
+    "  (so does '*+x', which also names x as the file to write)\n"
     "  \"+\" or any of the letters above selects the batch face; the program then\n"
     "  ends when the words are done. Example: vemko '*blinky.bin' -PLIEWV\n"
     "\n"

@@ -35,6 +35,16 @@ std::string AlsoRunsLetters(const std::string& word, const std::string& rest) {
          PrintableName(prefix) + "./" + PrintableName(rest) + "' to name the file alone";
 }
 
+// A read name whose rest is a + word also names the file that S writes, and selects the batch
+// face: as easily a mistake, and an S would then replace that file.
+std::string AlsoNamesTheFileToWrite(const std::string& word, const std::string& rest) {
+  const std::string also =
+      rest.size() > 1 ? "also names '" + PrintableName(rest.substr(1)) + "' as the file to write"
+                      : std::string("also selects the batch face");
+  return "vemko: warning: '" + PrintableName(word) + "' names '" + PrintableName(rest) + "' and " +
+         also + "; write '*./" + PrintableName(rest) + "' to name the file alone";
+}
+
 void ReadWord(int index, const std::string& word, std::vector<PlanStep>& steps) {
   auto add = [&](StepKind kind, std::string text = "") -> PlanStep& {
     PlanStep& s = steps.emplace_back();
@@ -56,6 +66,7 @@ void ReadWord(int index, const std::string& word, std::vector<PlanStep>& steps) 
     }
   }
   if (!nameOnly && !w.empty() && w[0] == '+') {
+    if (named) add(StepKind::Warning, AlsoNamesTheFileToWrite(word, w));
     w.erase(0, 1);
     add(StepKind::WriteName, w);
     named = named || !w.empty();

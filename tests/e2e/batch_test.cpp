@@ -81,6 +81,10 @@ TEST(BatchE2E, UsageAndNoticesLeaveThePortAlone) {
       said =
           "vemko: warning: '+-PL' names '-PL' and also runs the letters L; write '+./-PL' to "
           "name the file alone\n";
+    if (words[0] == "*+-?")
+      said =
+          "vemko: warning: '*+-?' names '+-?' and also names '-?' as the file to write; write "
+          "'*./+-?' to name the file alone\n";
     EXPECT_EQ(RunVemko(d.Exe(), absent, d.path()).err, said);
   }
 }

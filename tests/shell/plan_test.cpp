@@ -49,12 +49,13 @@ TEST(Plan, EachWordAsTheWalkTakesIt) {
       {{"-PI?"}, "I ?"},  // a letter that runs nothing; the second character is P, not ?
       {{"+"}, "+"},       // a lone + still means the batch face
       {{"*"}, ""},
-      {{"*+x"}, "*+x +x"},  // the read name keeps the +, and the + word is walked on
+      {{"*+x"}, "*+x ! +x"},  // the read name keeps the +, and the + word is walked on, said
       {{"+*x"}, "+*x"},
       // A name beginning with / is a path and nothing else: no /P letters, no usage.
       {{"*/proc/self/cwd/Blinky.ihx"}, "*/proc/self/cwd/Blinky.ihx"},
       {{"+/tmp/out.bin", "*/pi", "*/?"}, "+/tmp/out.bin */pi */?"},
-      {{"*+/x"}, "*+/x +/x"},
+      {{"*+/x"}, "*+/x ! +/x"},
+      {{"*+"}, "*+ ! +"},
       // A name beginning with - is walked on as the word it spells, said when it runs letters.
       {{"*-PI"}, "*-PI ! I"},
       {{"+-pls"}, "+-pls ! L S"},
@@ -74,6 +75,30 @@ TEST(Plan, ANameWordThatRunsLettersIsSaidWithTheWayToNameTheFileAlone) {
   EXPECT_EQ(plan.steps[1].text,
             "vemko: warning: '*-PI' names '-PI' and also runs the letters I; write '*./-PI' to "
             "name the file alone");
+}
+
+// A read name that also names the file to write: S would replace a file the user meant to read.
+TEST(Plan, ANameWordThatNamesTheFileToWriteIsSaid) {
+  const struct {
+    std::string word, warning;
+  } cases[] = {
+      {"*+old.bin",
+       "vemko: warning: '*+old.bin' names '+old.bin' and also names 'old.bin' as the file to "
+       "write; write '*./+old.bin' to name the file alone"},
+      {"*+",
+       "vemko: warning: '*+' names '+' and also selects the batch face; write '*./+' to name the "
+       "file alone"},
+  };
+  for (const auto& c : cases) {
+    const Plan plan = ReadPlan({c.word});
+    ASSERT_EQ(plan.steps.size(), 3u) << c.word;
+    EXPECT_EQ(plan.steps[1].kind, StepKind::Warning);
+    EXPECT_EQ(plan.steps[1].text, c.warning);
+  }
+  // A write name alone, or one after a path, is what it says.
+  for (const char* word : {"+old.bin", "*/x+y"}) {
+    for (const PlanStep& s : ReadPlan({word}).steps) EXPECT_NE(s.kind, StepKind::Warning) << word;
+  }
 }
 
 TEST(Plan, LettersKnowTheirWordAndWhetherOneFollows) {
