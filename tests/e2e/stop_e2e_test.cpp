@@ -149,6 +149,31 @@ TEST(StopE2E, SigstopWithTheBoardPoweredTakesItDownAndFailsTheStep) {
   });
 }
 
+// In the full-screen face the same stop ends F4 with a box that says why; the next F4 erases.
+TEST(StopE2E, SigstopInTheFullScreenFaceIsSaidInABox) {
+  ProgramDir d;
+  PtySession s(d, {"--port=sim", "--sim-log=board.log"});
+  ASSERT_TRUE(s.WaitForText(25, "Alt+X")) << s.ScreenText();
+  s.Send("\x1bOS");  // F4
+  ASSERT_TRUE(s.WaitForText(25, "Deleting all data from MCU")) << s.ScreenText();
+  s.Signal(SIGSTOP);
+  ASSERT_TRUE(s.PollFor([&] {
+    return d.Read("board.log").find("\ntaken-down 1\n") != std::string::npos;
+  })) << d.Read("board.log");
+  s.Signal(SIGCONT);
+  ASSERT_TRUE(s.WaitForScreenText("the program was stopped with the board powered; the"))
+      << s.ScreenText();
+  EXPECT_EQ(s.ScreenText().find("EEprom blank"), std::string::npos) << s.ScreenText();
+  s.Send("\r");
+  s.Send("\x1bOS");
+  ASSERT_TRUE(s.WaitForScreenText("EEprom blank")) << s.ScreenText();
+  s.Send("\r");
+  s.Send("\x1bx");
+  ASSERT_TRUE(s.WaitForScreenText("Leave program")) << s.ScreenText();
+  s.Send("y");
+  EXPECT_EQ(s.WaitExit(), 0);
+}
+
 // In the full-screen face the terminal is given back while stopped and taken again, the screen
 // drawn anew, when the shell continues the program.
 TEST(StopE2E, TheFullScreenFaceGivesTheTerminalBackWhileStopped) {
