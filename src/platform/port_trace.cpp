@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,12 +77,12 @@ TraceBuffer* buffer = nullptr;
 size_t mappedSize = 0;
 uint64_t startUs = 0;
 std::string tracePath;
-// Not a file (a pipe, a terminal, a socket): written in pieces of whole lines that the system
+// Not a file (a pipe, a terminal): written in pieces of whole lines that the system
 // writes whole or not at all.
 bool wholePieces = false;
-// In the guardian: writes that never block (a description of its own opened without blocking, or
-// sends that do not wait), and a bounded wait for room.
-enum class GuardianWrites { No, Own, Send, None };
+// In the guardian: writes that never block (a description of its own opened without blocking), and
+// a bounded wait for room; None when it has no such description.
+enum class GuardianWrites { No, Own, None };
 GuardianWrites guardianWrites = GuardianWrites::No;
 int guardianWaitLeftMs = kGuardianWaitMs;
 
@@ -92,13 +91,6 @@ size_t building = 0;
 
 constexpr const char* kRegNames[] = {"data", "status", "control"};
 constexpr char kHex[] = "0123456789ABCDEF";
-
-// One write of the guardian's that does not wait; -1 with EAGAIN when nothing could go.
-ssize_t WriteWithoutBlocking(const char* p, size_t n) {
-  if (guardianWrites == GuardianWrites::Send)
-    return ::send(traceFd, p, n, MSG_DONTWAIT | MSG_NOSIGNAL);
-  return ::write(traceFd, p, n);
-}
 
 // Room for more in a trace that took nothing, waited for within the guardian's bound.
 bool RoomWithin() {
@@ -123,7 +115,7 @@ void WriteOut() {
       n = end > from ? end - from : PIPE_BUF;
     }
     ssize_t w = guardianWrites == GuardianWrites::No ? Fs().Write(traceFd, buffer->text + from, n)
-                                                     : WriteWithoutBlocking(buffer->text + from, n);
+                                                     : ::write(traceFd, buffer->text + from, n);
     if (w > 0) {
       buffer->written.store(from + static_cast<size_t>(w));
       continue;
@@ -338,8 +330,6 @@ void PreparePortTraceForGuardian() {
     guardianWrites = GuardianWrites::None;
   } else if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) {
     guardianWrites = GuardianWrites::No;  // a file takes what it is given
-  } else if (S_ISSOCK(st.st_mode)) {
-    guardianWrites = GuardianWrites::Send;
   } else {
     // A description of its own, opened without blocking: the program's keeps its flags.
     const std::string self = "/proc/self/fd/" + std::to_string(traceFd);

@@ -45,8 +45,8 @@ void FlushPortTrace();
 int PortTraceFd();
 // In the guardian, at its start: its writes of the trace never block and never change the flags
 // of a description the program shares (a pipe or a terminal is opened again for the guardian
-// alone, without blocking; a socket is sent to without waiting), and a trace that takes nothing
-// is waited for half a second at most, then given up.
+// alone, without blocking), and a trace that takes nothing is waited for half a second at most,
+// then given up.
 void PreparePortTraceForGuardian();
 // In the guardian, once the program has gone: what a write cut short had already put in the file
 // is not written again, and the access the program was making is written out as attempted.
