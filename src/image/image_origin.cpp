@@ -47,16 +47,21 @@ void WarnOfLeftovers() {
         " still hold what an earlier load or read left (--fill clears them)"));
 }
 
-std::string NothingLoadedText() {
+std::string NothingLoadedText(bool sizeKnown) {
   if (State.ImageGiven) return "";
-  const unsigned size = std::min<unsigned>(State.McuSize, kImageSize);
+  // Any chip size may come, so the image as far as the largest.
+  const unsigned size = sizeKnown ? std::min<unsigned>(State.McuSize, kImageSize) : kImageSize;
   const auto first = State.Image.begin();
   const bool same = std::all_of(first, first + size, [](uint8_t b) { return b == State.Image[0]; });
   char text[64];
-  if (same)
+  if (same && sizeKnown)
     std::snprintf(text, sizeof text, "the chip gets %u bytes of %02X", size, State.Image[0]);
-  else
+  else if (same)
+    std::snprintf(text, sizeof text, "every byte of the chip gets %02X", State.Image[0]);
+  else if (sizeKnown)
     std::snprintf(text, sizeof text, "the chip gets the %u bytes the image holds", size);
+  else
+    std::snprintf(text, sizeof text, "the chip gets the bytes the image holds");
   return text;
 }
 

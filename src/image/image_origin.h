@@ -21,7 +21,9 @@ std::string LeftoverRanges();
 void WarnOfLeftovers();
 
 // What programming writes into the chip when nothing was put into the image since start
-// ("the chip gets 2048 bytes of 00"); "" once something was.
-std::string NothingLoadedText();
+// ("the chip gets 2048 bytes of 00"); "" once something was. Before an identification that may
+// change McuSize the size is not known: sizeKnown false names none ("every byte of the chip gets
+// 00").
+std::string NothingLoadedText(bool sizeKnown = true);
 
 }  // namespace vemko

@@ -146,7 +146,8 @@ bool sequenceRan = false;
 // Programming an image that nothing was put into is most likely a forgotten load.
 bool GoOnWithNothingLoaded() {
   if (!State.SequenceOptions()[2]) return true;
-  const std::string what = NothingLoadedText();
+  // A sequence that identifies the chip first may program another size than McuSize's now.
+  const std::string what = NothingLoadedText(!State.SequenceOptions()[0]);
   if (what.empty()) return true;
   State.HelpTopic = topic::NothingLoaded;
   return AskToGoOn({"F5 with no image loaded: " + what, "Enter goes on, Esc stops, F1 says why"});

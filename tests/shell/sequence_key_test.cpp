@@ -141,9 +141,9 @@ TEST_F(SequenceKeyTest, ProgrammingNothingLoadedAsksFirst) {
   keys.Char('a').Scan(scan::F5).Char('y').Char(27);
   EXPECT_EQ(Run(), -1);
   ASSERT_EQ(observed.shots.size(), 5u);
-  EXPECT_TRUE(BoxSays(2, "F5 with no image loaded: the chip gets 2048 bytes of 00"));
+  EXPECT_TRUE(BoxSays(2, "F5 with no image loaded: every byte of the chip gets 00"));
   EXPECT_TRUE(BoxSays(2, "Enter goes on, Esc stops, F1 says why", 2));
-  EXPECT_TRUE(BoxSays(3, "F5 with no image loaded: the chip gets 2048 bytes of 00"))
+  EXPECT_TRUE(BoxSays(3, "F5 with no image loaded: every byte of the chip gets 00"))
       << "other keys leave the box standing";
   EXPECT_EQ(topics[2], topic::NothingLoaded) << "F1 in the box says why";
   EXPECT_EQ(ScreenDiff(Shot(4), Shot(1)), "") << "Esc: the screen as it was";
@@ -166,6 +166,29 @@ TEST_F(SequenceKeyTest, ProgrammingNothingLoadedAsksFirst) {
   EXPECT_EQ(topics.size(), 3u);
   EXPECT_EQ(std::count(topics.begin(), topics.end(), topic::NothingLoaded), 0);
   EXPECT_EQ(board.Log().Count(SimOpKind::Program), 4096);
+}
+
+// The size the box names is the one the chip will be programmed with: when the sequence
+// identifies the chip first, that size is not known yet, so the box names none.
+TEST_F(SequenceKeyTest, TheNothingLoadedBoxNamesOnlyASizeItKnows) {
+  UseChip("4051");
+  const struct {
+    uint8_t identify;
+    const char* text;
+  } cases[] = {
+      {1, "F5 with no image loaded: every byte of the chip gets 00"},
+      {0, "F5 with no image loaded: the chip gets 2048 bytes of 00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    observed.shots.clear();
+    Choose({c.identify, 1, 1, 0, 0, 0, 0, 0});
+    keys.Scan(scan::F5).Char(27);
+    EXPECT_EQ(Run(), -1);
+    ASSERT_GE(observed.shots.size(), 2u);
+    EXPECT_TRUE(BoxSays(1, c.text)) << RowText(observed.shots[1], 12);
+    EXPECT_EQ(board.Log().Count(SimOpKind::Erase), 0);
+  }
 }
 
 }  // namespace
