@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "file_bytes.h"
+#include "platform/numbers.h"
 #include "run_program.h"
 
 namespace vemko::test {
@@ -42,9 +44,10 @@ std::string ChipBytes(const std::string& state, size_t size) {
   std::string bytes(size, '\xFF');
   std::istringstream in(state);
   for (std::string line; std::getline(in, line);) {
-    unsigned address = 0;
-    if (line.size() < 5 || line[4] != ':' || std::sscanf(line.c_str(), "%4X:", &address) != 1)
-      continue;
+    if (line.size() < 5 || line[4] != ':') continue;
+    const auto start = WholeNumber<unsigned>(std::string_view(line).substr(0, 4), 16);
+    if (!start) continue;
+    unsigned address = *start;
     std::istringstream values(line.substr(5));
     for (unsigned byte; values >> std::hex >> byte && address < size; ++address)
       bytes[address] = static_cast<char>(byte);
