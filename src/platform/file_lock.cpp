@@ -67,8 +67,12 @@ bool LockBeside(const std::string& path, std::unique_ptr<FileLock>* lock, bool* 
   const std::string target = CanonicalPath(path);
   int fd = OpenLockFile(LockFileName(target));
   // A directory that takes no new file: the file itself, which is then written in place.
-  if (fd < 0) fd = Fs().Open(target, O_RDONLY | O_CLOEXEC, 0);
-  if (fd < 0) return CannotLock(err, path, errno);
+  if (fd < 0) {
+    const int lockCause = errno;
+    fd = Fs().Open(target, O_RDONLY | O_CLOEXEC, 0);
+    // A file yet to be made could not be made there either: the lock file says why.
+    if (fd < 0) return CannotLock(err, path, errno == ENOENT ? lockCause : errno);
+  }
   if (!LockDescriptor(fd, false, busy)) {
     int e = errno;
     Fs().Close(fd);

@@ -257,7 +257,8 @@ TEST_F(FileFailuresTest, TheLockFallsBackToTheFileInAnUnwritableDirectory) {
 
   EXPECT_FALSE(LockBeside("ro/none.sim", &second, &busy, &err));
   EXPECT_FALSE(busy);
-  EXPECT_EQ(err.line, "vemko: cannot lock 'ro/none.sim': No such file or directory");
+  // The file is yet to be made there, which cannot be either: the lock file's cause is the one.
+  EXPECT_EQ(err.line, "vemko: cannot lock 'ro/none.sim': Permission denied");
 }
 
 // The lock belongs to the file, not to the name it was reached by.
