@@ -349,6 +349,29 @@ TEST_F(GuardianTest, AFifoNobodyReadsDoesNotHoldTheGuardian) {
   EXPECT_TRUE(WholeLines(got)) << got.substr(got.size() > 300 ? got.size() - 300 : 0);
 }
 
+// With the board down the guardian does not look: a program stopped then (as Ctrl+Z stops it)
+// goes on as it was.
+TEST_F(GuardianTest, AStopWithTheBoardDownIsLeftAlone) {
+  pid_t pid = StartProgram([this] {
+    PortWrite(kBase + 2, 0x03);
+    PortWrite(kBase + 2, 0x00);
+    ::raise(SIGSTOP);
+    // Its end without the safe end has the guardian power the board down: looked at before.
+    PortWrite(kBase + 2, 0x02);
+    ::_exit(PortConnected() && (board.ControlRegister() & 3) == 2 ? 0 : 5);
+  });
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  // Several of the guardian's looks' time.
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  ::kill(pid, SIGCONT);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(board.Summary().takenDown, 0u);
+}
+
 // A program run under a tracer stops at every system call for a moment (state t), and goes on:
 // it is not taken for a stopped one.
 TEST_F(GuardianTest, ATracersStopsAtSystemCallsAreNoStop) {
