@@ -27,6 +27,11 @@ void WarnOfRawBytesInAHexName(const std::string& name) {
 
 }  // namespace
 
+std::string SavedName(const std::string& name, bool intelHex) {
+  if (name.find('.') != std::string::npos) return name;
+  return name + (intelHex ? ".HEX" : ".BIN");
+}
+
 void SaveImage() {
   State.HelpTopic = topic::SaveName;
   std::string name;
@@ -45,7 +50,7 @@ void SaveImage() {
     WriteName(State.WriteFileName);
   }
   if (name.empty()) return;
-  if (name.find('.') == std::string::npos) name += State.SaveIntelHex ? ".HEX" : ".BIN";
+  name = SavedName(name, State.SaveIntelHex);
   // Never past the image, whatever a damaged settings file claimed.
   int size = std::min<int>(State.McuSize, kImageSize);
   const std::string text =

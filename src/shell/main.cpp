@@ -22,6 +22,7 @@
 #include "platform/standard_fds.h"
 #include "shell/batch_checks.h"
 #include "shell/chip_run.h"
+#include "shell/file_roles.h"
 #include "shell/host_options.h"
 #include "shell/plan.h"
 #include "shell/port_setup.h"
@@ -71,6 +72,10 @@ int main(int argc, char** argv) {
   }
   const Plan plan = ReadPlan(options.rest);
   if (error = PlanRefusal(plan, options); !error.empty()) {
+    PrintErrorLine(error);
+    return 64;
+  }
+  if (error = FileRolesRefusal(options, plan); !error.empty()) {
     PrintErrorLine(error);
     return 64;
   }
