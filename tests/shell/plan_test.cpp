@@ -150,6 +150,8 @@ TEST(Plan, WhetherTheWordsReachThePortDoBatchWorkOrWorkOnAChip) {
       {{"*a", "-PL"}, true, true, false},
       {{"-PS", "-PI"}, false, true, true},
       {{"+b", "-PS"}, true, true, false},
+      {{"+", "-PS"}, false, true, false},  // a lone + names no file for S
+      {{"-PBS"}, true, true, true},        // the blank check works on the chip before
       {{"-?"}, false, false, false},
       {{"-PI", "-?"}, true, true, true},
       {{"*a"}, true, false, false},  // the main screen loads it

@@ -139,6 +139,26 @@ TEST_F(ProductionRunTest, ChipAfterChipWithAFailureInTheMiddle) {
   EXPECT_FALSE(board.VppOn());
 }
 
+// Every chip's console lines are laid out as the first chip's, each block beginning on a line of
+// its own; the log's steps are the letters that ran, a letter that runs nothing left out.
+TEST_F(ProductionRunTest, EveryChipLooksLikeTheFirstOnTheConsoleAndInTheLog) {
+  Answer({{"", nullptr}});
+  EXPECT_EQ(Run({"--repeat=2", "--log=log.jsonl", "-PBQ"}), 0) << err;
+  const std::string echo = "Program parameters :\n-PBQ  \n";
+  const size_t at = out.text.find(echo);
+  ASSERT_NE(at, std::string::npos) << out.text;
+  // The second chip's lines so far (its last one is still unfinished) begin as the first's.
+  const std::string chips = out.text.substr(at + echo.size());
+  const size_t end = chips.find("EEprom empty\n");
+  ASSERT_NE(end, std::string::npos) << chips;
+  const std::string first = chips.substr(0, end + 13), second = chips.substr(end + 13);
+  ASSERT_NE(second, "");
+  EXPECT_EQ(first.substr(0, second.size()), second) << chips;
+  std::vector<Json> log = LogLines();
+  ASSERT_EQ(log.size(), 2u);
+  for (const Json& line : log) EXPECT_EQ(line["steps"], "B");
+}
+
 TEST_F(ProductionRunTest, TheEndOfInputOrACountEndsTheRunAfterTheChip) {
   Answer({});
   EXPECT_EQ(Run({"--repeat", "--skip-ff", "*blinky.ihx", "-PLIEWV"}), 0);
@@ -626,6 +646,16 @@ TEST_F(ProductionRunTest, LockAndSizeForThisRunLeaveTheSettingsFileAlone) {
   EXPECT_EQ(Run({"+"}), 0);
   EXPECT_EQ(WithoutSettingsLine(err), "");
   EXPECT_NE(err.find("port 0x378, size 2048, protection none\n"), std::string::npos) << err;
+  // The line says what the file holds, each protection by its word.
+  for (const auto& [mode, word] : {std::pair{1, "write"}, std::pair{2, "rw"}}) {
+    std::string held = settings;
+    held[3] = static_cast<char>(mode);
+    WriteFile("vemko.cfg", held);
+    EXPECT_EQ(Run({"+"}), 0);
+    EXPECT_NE(err.find(std::string("port 0x378, size 2048, protection ") + word + "\n"),
+              std::string::npos)
+        << err;
+  }
 }
 
 // The serial place at the edges of each chip: the last byte, a place that runs past the end, the
