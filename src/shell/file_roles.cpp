@@ -24,7 +24,8 @@ struct Role {
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   if (Fs().Stat(a, &sa) == 0 && Fs().Stat(b, &sb) == 0)
-    return S_ISREG(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
   return CanonicalPath(a) == CanonicalPath(b);
 }
 
@@ -40,6 +41,9 @@ std::string FileRolesRefusal(const HostOptions& options, const Plan& plan) {
       {"--sim-log", &options.simLog}};
   for (const auto& [option, path] : files)
     if (!path->empty()) roles.push_back({option, *path, false});
+  // The tray's state files are written back as their chips leave; a fresh chip has no file.
+  for (const std::string& entry : options.simTray)
+    if (!entry.empty() && entry[0] != ':') roles.push_back({"--sim-tray", entry, false});
   for (const PlanStep& s : plan.steps) {
     if (s.kind == StepKind::ReadName) roles.push_back({"*" + s.text, s.text, true});
     if (s.kind == StepKind::WriteName && !s.text.empty())

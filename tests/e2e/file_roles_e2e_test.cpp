@@ -31,6 +31,8 @@ TEST(FileRolesE2E, OneFileInTwoRolesIsRefusedAndKept) {
       {{"--log=shared.BIN", "+shared", "-PRS"}, "--log and +shared name one file"},
       {{"--sim-state=shared.txt", "--sim-log=./shared.txt", "-PI"},
        "--sim-state and --sim-log name one file"},
+      {{"--sim-log=shared.txt", "--repeat", "--sim-tray=:blank:2051,shared.txt", "-PI"},
+       "--sim-log and --sim-tray name one file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.said);
