@@ -57,7 +57,9 @@ AppendFile::~AppendFile() {
 
 void AppendFile::Close() {
   if (fd_ >= 0) Fs().Close(fd_);
+  if (readFd_ >= 0) Fs().Close(readFd_);
   fd_ = -1;
+  readFd_ = -1;
 }
 
 bool AppendFile::Open(const std::string& path, Error* err) {
@@ -76,7 +78,15 @@ bool AppendFile::Open(const std::string& path, Error* err) {
   }
   fd_ = fd;
   path_ = path;
+  // A log one may append to but not read is still a log: its last line is then taken as whole.
+  readFd_ = Fs().Open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
   return true;
+}
+
+bool AppendFile::EndsWithLineBreak(off_t size) {
+  char last = '\n';
+  if (readFd_ < 0 || Fs().Lseek(readFd_, size - 1, SEEK_SET) != size - 1) return true;
+  return Fs().Read(readFd_, &last, 1) != 1 || last == '\n';
 }
 
 bool AppendFile::AppendLine(const std::string& line, Error* err) {
@@ -111,11 +121,16 @@ bool AppendFile::AppendLineWithin(const std::string& line, int maxMs, bool* busy
 }
 
 bool AppendFile::WriteLocked(const std::string& line, Error* err) {
-  const std::string whole = line + "\n";
   // A line that goes in short is taken out again, so that the next one starts on its own line;
   // the lock keeps every other writer off the end meanwhile.
   struct stat before;
   const bool sized = Fs().Fstat(fd_, &before) == 0;
+  std::string whole;
+  // A last line left without its break (a writer killed before it took its short line out, an
+  // editor's save) gets one, so that this line stands on its own.
+  if (sized && before.st_size > 0 && !EndsWithLineBreak(before.st_size)) whole += '\n';
+  whole += line;
+  whole += '\n';
   long n;
   do n = Fs().Write(fd_, whole.data(), whole.size());
   while (n < 0 && errno == EINTR);

@@ -42,7 +42,11 @@ class AppendFile {
   // Writes line under the lock already held, and lets the lock go.
   bool WriteLocked(const std::string& line, Error* err);
 
+  // Whether the file's byte at size - 1 is a line break (or cannot be read to tell).
+  bool EndsWithLineBreak(off_t size);
+
   int fd_ = -1;
+  int readFd_ = -1;  // the same file for reading its last byte; -1 where it may not be read
   std::string path_;
 };
 

@@ -40,6 +40,20 @@ TEST_F(SharedFilesTest, LinesAreAppendedToWhatTheFileHeld) {
   EXPECT_EQ(ReadFile("log"), "old\none\ntwo\n");
 }
 
+// A file whose last line was left without its line break (a writer killed before it took its
+// short line out, an editor that drops the last break): each line still stands on its own.
+TEST_F(SharedFilesTest, ALineLeftWithoutItsBreakGetsOneBeforeTheNext) {
+  for (const char* held : {"{\"partial\":", ""}) {
+    WriteFile("log", held);
+    AppendFile f;
+    Error error;
+    ASSERT_TRUE(f.Open("log", &error)) << error.line;
+    ASSERT_TRUE(f.AppendLine("one", &error)) << error.line;
+    ASSERT_TRUE(f.AppendLine("two", &error)) << error.line;
+    EXPECT_EQ(ReadFile("log"), std::string(held) + (*held ? "\n" : "") + "one\ntwo\n");
+  }
+}
+
 TEST_F(SharedFilesTest, WhatCannotBeAppendedToIsRefusedAtOpen) {
   mkdir(Path("sub").c_str(), 0755);
   AppendFile f;
