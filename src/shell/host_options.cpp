@@ -134,8 +134,8 @@ const char kHostHelpText[] =
     "  full-screen face found no terminal; 2 file not found, 3 path not found,\n"
     "  4 too many open files, 5 access denied, 100 disk read error,\n"
     "  101 disk write error; 64 bad host option, or words --erase=auto,\n"
-    "  --update, --repeat or --serial cannot act on safely; 128+N ended by\n"
-    "  signal N.\n";
+    "  --update, --repeat or --serial cannot act on safely, or one file named\n"
+    "  for two of the run's files; 128+N ended by signal N.\n";
 
 const char kVersionText[] =
     "vemko " VEMKO_VERSION
