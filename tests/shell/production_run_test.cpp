@@ -367,9 +367,27 @@ TEST_F(ProductionRunTest, CtrlCWhileWaitingEndsWithTheSummary) {
 
 TEST_F(ProductionRunTest, AFileErrorEndsTheRunAndCountsTheChipItCutShort) {
   Answer({{"", [this] { std::remove(Path("blinky.ihx").c_str()); }}});
-  EXPECT_EQ(Run({"--repeat", "--skip-ff", "*blinky.ihx", "-PLIEWV"}), 2);
+  EXPECT_EQ(Run({"--repeat", "--log=log.jsonl", "--skip-ff", "*blinky.ihx", "-PLIEWV"}), 2);
   EXPECT_NE(message.find("blinky.ihx"), std::string::npos) << message;
   EXPECT_NE(err.find("vemko: production: 2 chips, 1 passed, 1 failed"), std::string::npos) << err;
+  // Its line says it failed at the L, for the file.
+  std::vector<Json> log = LogLines();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1]["result"], "failed");
+  EXPECT_EQ(log[1]["failed_step"], "L");
+  EXPECT_NE(log[1]["reason"].get<std::string>().find("blinky.ihx"), std::string::npos) << log[1];
+}
+
+// A chip that could not be identified does not end the rule that every chip is of the first
+// one's type.
+TEST_F(ProductionRunTest, AChipNotIdentifiedLeavesTheFirstChipsTypeToMatch) {
+  Answer({{"", [this] { UseChip("none"); }}, {"", [this] { UseChip("4051"); }}});
+  EXPECT_EQ(Run({"--repeat=3", "-PI"}), 1);
+  EXPECT_NE(err.find("vemko: chip 2: failed at I: "), std::string::npos) << err;
+  EXPECT_NE(err.find("vemko: chip 3: failed at I: signature 1E 41 FF FF (AT89C4051), not the first "
+                     "chip's 1E 21 FF FF (AT89C2051)"),
+            std::string::npos)
+      << err;
 }
 
 TEST_F(ProductionRunTest, EveryChipOfAPlainBatchRunHasItsLogLine) {
