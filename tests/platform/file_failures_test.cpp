@@ -87,6 +87,13 @@ TEST_F(FileFailuresTest, OpenAndReadErrorsCarryTheirNumbers) {
   vfs.openErrors["bad.bin"] = EIO;
   std::string data;
   EXPECT_EQ(Read("bad.bin", &data), 100);
+  // What only the system gives: a full disk or quota, too many open files, a loop of links.
+  for (const auto& [cause, number] :
+       {std::pair{ENOSPC, 101}, {EDQUOT, 101}, {EMFILE, 4}, {ENFILE, 4}, {ELOOP, 3}}) {
+    SCOPED_TRACE(cause);
+    vfs.openErrors["bad.bin"] = cause;
+    EXPECT_EQ(Read("bad.bin", &data), number);
+  }
 }
 
 // The old file stays whole and nothing is left beside it, whatever stops the save.

@@ -416,14 +416,23 @@ TEST_F(ProductionRunTest, EveryChipOfAPlainBatchRunHasItsLogLine) {
 // counts the chips the summary counts.
 TEST_F(ProductionRunTest, EveryChipGetsItsLineWhateverFailedAndWhen) {
   WriteFile("big.bin", std::string(1100, '\x12'));
+  WriteFile("full.bin", std::string(1024, '\x12'));
   const struct {
     std::vector<std::string> args;
     const char* chip;
     const char* steps;
     const char* failedStep;
     const char* reason;
+    const char* fault = nullptr;
   } cases[] = {
       {{"*big.bin", "-PLIEWV"}, "1051", "LIEW", "W", "the image is larger than the chip"},
+      // An image of the chip's own size is no larger than the chip.
+      {{"*full.bin", "-PLIWV"},
+       "1051",
+       "LIW",
+       "W",
+       "the chip did not report ready after a byte",
+       "busy"},
       {{"--serial=0x10,2", "--serial-file=serial.txt", "*blinky.ihx", "-PLEWV"},
        "2051",
        "LE",
@@ -435,6 +444,7 @@ TEST_F(ProductionRunTest, EveryChipGetsItsLineWhateverFailedAndWhen) {
     std::remove(Path("log.jsonl").c_str());
     CloseChipLog();
     UseChip(c.chip);
+    if (c.fault) UseFault(c.fault);
     std::vector<std::string> args = c.args;
     args.insert(args.begin(), "--log=log.jsonl");
     EXPECT_EQ(Run(args), 1);
