@@ -297,6 +297,16 @@ TEST_F(ProductionRunTest, AnImageRebuiltDuringTheRunIsNotProgrammed) {
   }
 }
 
+// An image the L refuses on a later chip is the file's fault, not the chip's: the run ends there.
+TEST_F(ProductionRunTest, AnImageRefusedOnALaterChipEndsTheRun) {
+  Answer({{"", [this] { WriteFile("blinky.ihx", ":10000000\n"); }}, {"", nullptr}});
+  EXPECT_EQ(Run({"--repeat", "*blinky.ihx", "-PLIEWV"}), 1);
+  EXPECT_EQ(asked, 1u) << err;
+  EXPECT_NE(err.find("vemko: chip 2: failed at L: "), std::string::npos) << err;
+  EXPECT_EQ(err.find("the image file changed during the run"), std::string::npos) << err;
+  EXPECT_NE(err.find("vemko: production: 2 chips, 1 passed, 1 failed"), std::string::npos) << err;
+}
+
 // A second L loads the file again: the chip's number goes back into it before W and V.
 TEST_F(ProductionRunTest, TheSerialNumberStaysInAnImageLoadedAgain) {
   EXPECT_EQ(Run({"--log=log.jsonl", "--serial=0x7FC,4", "--serial-file=serial.txt", "--skip-ff",
