@@ -589,6 +589,11 @@ TEST_F(ProductionRunTest, ALogLineThatCannotBeWrittenFailsTheChip) {
   EXPECT_EQ(Run({"--log=log.jsonl", "*blinky.ihx", "-PLEWV"}), 1);
   EXPECT_NE(err.find("vemko: error 101: cannot write '"), std::string::npos) << err;
   EXPECT_NE(err.find("the chip's line is not in the log"), std::string::npos) << err;
+  // A chip that failed already keeps its own reason in its result line.
+  UseChip("none");
+  Answer({});
+  EXPECT_EQ(Run({"--repeat", "--log=log.jsonl", "-PI"}), 1);
+  EXPECT_NE(err.find("vemko: chip 1: failed at I: chip not identified"), std::string::npos) << err;
 }
 
 TEST_F(ProductionRunTest, SerialRefusalsTakeNoNumber) {
