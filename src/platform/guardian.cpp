@@ -42,6 +42,8 @@ struct Words {
   std::atomic<uint32_t> takenDown{0};
   // Counts the program's port accesses: a program that makes none is not moving.
   std::atomic<uint32_t> accesses{0};
+  // Set at a look that found the program stopped with the board powered, till the next step.
+  std::atomic<uint32_t> seenStopped{0};
 };
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
 constexpr uint32_t kTakenDown = 0x100;
@@ -130,7 +132,13 @@ bool Watch(PortBackend& port, int fd, int statFd) {
     const uint32_t accesses = words->accesses.load();
     if (!ProgramStopped(statFd)) {
       stopSeen = false;
-    } else if (!stopSeen || accesses != stopAccesses) {
+      continue;
+    }
+    // Still powered after the look, no access since before it: the program did not stop itself
+    // with the board down (the power-up after such a stop is an access).
+    if (words->powered.load() != 0 && words->accesses.load() == accesses)
+      words->seenStopped.store(1);
+    if (!stopSeen || accesses != stopAccesses) {
       stopSeen = true;
       stopAccesses = accesses;
       stopSinceMs = MonotonicMs();
@@ -283,8 +291,14 @@ void NoteAccessForGuardian() {
                           std::memory_order_relaxed);
 }
 
+bool ContinueMayEndAStop() {
+  return !words || words->seenStopped.load() != 0;
+}
+
 void ForgetGuardianTakeDown() {
-  if (words) words->takenDown.store(0);
+  if (!words) return;
+  words->takenDown.store(0);
+  words->seenStopped.store(0);
 }
 
 }  // namespace vemko

@@ -43,6 +43,10 @@ void NoteBoardPoweredForGuardian(bool powered);
 bool GuardianTookBoardDown(uint8_t* control = nullptr);
 // At every port access: the guardian tells a program that is moving from one that is stopped.
 void NoteAccessForGuardian();
+// A continue noted while the board is powered may end a stop: without a guardian it is taken for
+// one; with one, only once a look found the program stopped with the board powered, as a SIGCONT
+// also comes to a program that was never stopped (a shell's fg of a job running in the background).
+bool ContinueMayEndAStop();
 void ForgetGuardianTakeDown();
 
 }  // namespace vemko

@@ -94,17 +94,17 @@ namespace {
 void WriteControl(PortBackend& port, uint8_t value);
 
 // Before and after every access: whether a stop with the board powered has taken it down. The
-// guardian notes that it did; a continue it had not seen (a stop shorter than its look) is taken
-// for one too. The safe state is written again here when an access may have followed the
-// guardian's (the stop fell between the check before it and the access) and when the guardian did
-// not act.
+// guardian notes that it did; a continue after a stop it had seen but not yet acted on (shorter
+// than its two looks) is taken for one too, a continue of a program it never saw stopped is not.
+// The safe state is written again here when an access may have followed the guardian's (the stop
+// fell between the check before it and the access) and when the guardian did not act.
 bool StoppedPowered(bool afterAccess) {
   if (stoppedPowered) return true;
   if (!afterAccess) NoteAccessForGuardian();
   const bool continued = TakeContinue();
   uint8_t guardianWrote = 0;
   const bool guardian = GuardianTookBoardDown(&guardianWrote);
-  if (!guardian && !(continued && BoardPowered())) return false;
+  if (!guardian && !(continued && BoardPowered() && ContinueMayEndAStop())) return false;
   stoppedPowered = true;
   const uint8_t down = static_cast<uint8_t>(lastControl & ~0x03);
   if (PortTracing()) {

@@ -149,6 +149,24 @@ TEST(StopE2E, SigstopWithTheBoardPoweredTakesItDownAndFailsTheStep) {
   });
 }
 
+// A SIGCONT also comes to a program that was never stopped (a shell's fg of a job running in the
+// background, or after bg): with the board powered it fails no step.
+TEST(StopE2E, AContinueWithoutAStopFailsNoStep) {
+  ForEachMoment([](const Moment& moment, std::mt19937&) {
+    ProgramDir d;
+    PtySession s(d, {"--port=sim", "--sim-log=board.log", "-PIEWV"});
+    ASSERT_TRUE(moment.Reached(s, s.Pid())) << s.ScreenText();
+    s.Signal(SIGCONT);
+    EXPECT_EQ(s.WaitExit(), 0) << s.ScreenText();
+    EXPECT_NE(s.ScreenText().find("Contents MATCH"), std::string::npos) << s.ScreenText();
+    EXPECT_EQ(s.ScreenText().find("stopped with the board powered"), std::string::npos)
+        << s.ScreenText();
+    const std::string log = d.Read("board.log");
+    EXPECT_NE(log.find("\ntaken-down 0\n"), std::string::npos) << log;
+    EXPECT_EQ(ProgramViolations(log), "") << log;
+  });
+}
+
 // In the full-screen face the same stop ends F4 with a box that says why; the next F4 erases.
 TEST(StopE2E, SigstopInTheFullScreenFaceIsSaidInABox) {
   ProgramDir d;
