@@ -174,7 +174,14 @@ pid_t ChildNamed(pid_t parent, const std::string& name) {
     const std::optional<pid_t> pid = WholeNumber<pid_t>(e->d_name);
     if (!pid || *pid <= 0) continue;
     std::ifstream f(std::string("/proc/") + e->d_name + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::string stat;
+    // A process that ends between the open and the read fails the read (ESRCH), which the stream
+    // buffer throws through the iterator: that one is not the child looked for.
+    try {
+      stat.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+      continue;
+    }
     size_t open = stat.find('('), close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos) continue;
     std::istringstream fields(stat.substr(close + 1));
