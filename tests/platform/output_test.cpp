@@ -104,6 +104,32 @@ TEST_F(OutputTest, OutputGoingOutSlowlyIsNotStandingStill) {
   PortWrite(kControl, 0x00);
 }
 
+// Output that stood still is not waited for a second time, but only until a chunk goes out:
+// what comes after that is waited for again.
+TEST_F(OutputTest, OutputThatMovesAgainIsWaitedForAgain) {
+  FullPipe pipe;
+  const size_t filler = pipe.Fill();
+  PortWrite(kControl, 0x02);
+  PutOutput(pipe.WriteEnd(), "stuck\n");
+  RaiseInterrupt(SIGTERM);
+  EXPECT_FALSE(DrainOutput()) << "nothing went out for a second";
+  EXPECT_FALSE(DrainOutput()) << "nor is it waited for again";
+  EXPECT_EQ(pipe.Read(filler + 6), std::string(filler, 'x') + "stuck\n");
+  const size_t again = pipe.Fill();
+  PutOutput(pipe.WriteEnd(), "next\n");
+  std::string got;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    got = pipe.Read(again + 5);
+  });
+  const bool written = DrainOutput();
+  reader.join();
+  ClearInterrupt();
+  EXPECT_TRUE(written) << "the queue had moved since it stood still";
+  EXPECT_EQ(got, std::string(again, 'x') + "next\n");
+  PortWrite(kControl, 0x00);
+}
+
 TEST_F(OutputTest, TheWriterLeavesOnlyTheCrashSignalsThrough) {
   int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(null, 0);
