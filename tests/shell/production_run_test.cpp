@@ -596,6 +596,31 @@ TEST_F(ProductionRunTest, ALogLineThatCannotBeWrittenFailsTheChip) {
   EXPECT_NE(err.find("vemko: chip 1: failed at I: chip not identified"), std::string::npos) << err;
 }
 
+// On a real port the log gives the widest PROG pulse of all the chip's W letters.
+TEST_F(ProductionRunTest, TheWidestPulseOfEveryWIsLogged) {
+  // The system holds the program up after one PROG fall of the first W only.
+  struct HeldOnce : BoardPort {
+    HeldOnce(SimBoard& b, VirtualClock& c) : BoardPort(b), clock(c) {}
+    bool RealPort() const override { return true; }
+    void AfterWrite(PortReg reg, uint8_t value, uint8_t old) override {
+      const bool progFell = reg == PortReg::Data && (old & 2) && !(value & 2);
+      if (progFell && board_.VppOn() && board_.Log().Count(SimOpKind::Program) == 10 && !held) {
+        held = true;
+        clock.Advance(90);
+      }
+    }
+    VirtualClock& clock;
+    bool held = false;
+  } port(board, clock);
+  UsePort(&port, 0x378);
+  EXPECT_EQ(Run({"--log=log.jsonl", "*blinky.ihx", "-PLIEWVEWV"}), 0) << err;
+  UsePort(&board, 0x378);
+  EXPECT_TRUE(port.held);
+  std::vector<Json> log = LogLines();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_GE(log[0]["prog_pulse_max_us"].get<uint64_t>(), 90u) << log[0];
+}
+
 TEST_F(ProductionRunTest, SerialRefusalsTakeNoNumber) {
   struct Case {
     std::vector<std::string> args;
