@@ -173,7 +173,9 @@ TEST(StopE2E, SigstopInTheFullScreenFaceIsSaidInABox) {
   PtySession s(d, {"--port=sim", "--sim-log=board.log"});
   ASSERT_TRUE(s.WaitForText(25, "Alt+X")) << s.ScreenText();
   s.Send("\x1bOS");  // F4
+  // The status line is drawn before the board is powered for the erase.
   ASSERT_TRUE(s.WaitForText(25, "Deleting all data from MCU")) << s.ScreenText();
+  ASSERT_TRUE(s.PollFor([&] { return HoldsTerminalStops(s.Pid()); })) << s.ScreenText();
   s.Signal(SIGSTOP);
   ASSERT_TRUE(s.PollFor([&] {
     return d.Read("board.log").find("\ntaken-down 1\n") != std::string::npos;
