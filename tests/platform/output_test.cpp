@@ -115,11 +115,17 @@ TEST_F(OutputTest, OutputThatMovesAgainIsWaitedForAgain) {
   EXPECT_FALSE(DrainOutput()) << "nothing went out for a second";
   EXPECT_FALSE(DrainOutput()) << "nor is it waited for again";
   EXPECT_EQ(pipe.Read(filler + 6), std::string(filler, 'x') + "stuck\n");
+  // The writer counts the chunk as gone only once its write has returned, a moment after the
+  // reader has it: until then the queue has not moved, and a drain rightly gives up at once.
+  for (int i = 0; i < 10000 && OutputPending(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(OutputPending()) << "the writer never finished the chunk the reader took";
   const size_t again = pipe.Fill();
   PutOutput(pipe.WriteEnd(), "next\n");
   std::string got;
   std::thread reader([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Well inside the second of grace, so that a loaded machine still reads in time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     got = pipe.Read(again + 5);
   });
   const bool written = DrainOutput();
