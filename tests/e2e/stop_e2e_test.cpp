@@ -26,14 +26,6 @@ unsigned Seed() {
   return s && *s ? static_cast<unsigned>(std::strtoul(s, nullptr, 0)) : 20261224u;
 }
 
-// The state letter of /proc/PID/stat ('T' stopped), or 0.
-char StateOf(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  size_t paren = stat.rfind(')');
-  return paren == std::string::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
-}
-
 // The shell runs the program in the background of its job control; wait returns when the job
 // stops, and the shell then waits for a line before it waits for the end and says how it ended.
 // A shell that has not yet seen the job continue (a loaded machine) reports it stopped again

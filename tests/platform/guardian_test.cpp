@@ -26,6 +26,7 @@
 #include "board_port.h"
 #include "fake_ppdev.h"
 #include "platform/port_trace.h"
+#include "proc_status.h"
 #include "sim_fixture.h"
 #include "test_seed.h"
 
@@ -182,12 +183,8 @@ TEST_F(GuardianTest, KeepsToItselfAndEndsWithTheProgram) {
   EXPECT_EQ(board.ControlRegister() & 3, 0);
   // Gone (or a zombie of whoever adopted it) a moment later.
   EXPECT_TRUE(WaitFor([&] {
-    std::string st;
-    std::ifstream f("/proc/" + std::to_string(g) + "/stat");
-    if (!f) return true;
-    std::getline(f, st);
-    size_t close = st.rfind(')');
-    return close != std::string::npos && close + 2 < st.size() && st[close + 2] == 'Z';
+    const char state = StateOf(g);
+    return state == 0 || state == 'Z';
   }));
 }
 

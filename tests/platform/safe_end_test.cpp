@@ -31,6 +31,7 @@
 #include "platform/presenter.h"
 #include "platform/process.h"
 #include "platform/signals.h"
+#include "proc_status.h"
 #include "sim_fixture.h"
 #include "state/state.h"
 
@@ -109,10 +110,8 @@ class SignalWhileAsleep {
  private:
   // State S in /proc: asleep and interruptible.
   bool Asleep() const {
-    std::ifstream f(std::string("/proc/self/task/").append(std::to_string(tid_)).append("/stat"));
-    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    size_t end = stat.rfind(')');
-    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'S';
+    return StateIn(std::string("/proc/self/task/").append(std::to_string(tid_)).append("/stat")) ==
+           'S';
   }
   pthread_t self_;
   pid_t tid_;

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <string_view>
 
 #include "platform/numbers.h"
@@ -30,6 +31,25 @@ bool InSignalSet(const std::optional<uint64_t>& set, int sig) {
 
 bool HoldsTerminalStops(int pid) {
   return InSignalSet(SignalSetOf(pid, "SigBlk"), SIGTTOU);
+}
+
+char StateIn(const std::string& statFile) {
+  std::ifstream f(statFile);
+  std::string stat;
+  // A process that ends between the open and the read fails the read (ESRCH), which the stream
+  // buffer throws through the iterator.
+  try {
+    stat.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return 0;
+  }
+  // The name field may hold any character, ')' too: the state follows the last one.
+  const size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+char StateOf(int pid) {
+  return StateIn("/proc/" + std::to_string(pid) + "/stat");
 }
 
 }  // namespace vemko::test

@@ -21,4 +21,10 @@ bool InSignalSet(const std::optional<uint64_t>& set, int sig);
 // the line that announces the operation comes before the board is powered for it.
 bool HoldsTerminalStops(int pid);
 
+// The state letter (R, S, T, t, Z, ...) of a stat file under /proc (/proc/PID/stat, or a thread's
+// /proc/PID/task/TID/stat); 0 when it cannot be read, as for a process that has gone.
+char StateIn(const std::string& statFile);
+// The same of a process: /proc/PID/stat.
+char StateOf(int pid);
+
 }  // namespace vemko::test
