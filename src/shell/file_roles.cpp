@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <compare>
+#include <map>
 #include <vector>
 
 #include "image/save_image.h"
@@ -19,14 +21,29 @@ struct Role {
   bool image;  // a word's image file: two of those may be one file
 };
 
-// Two names of one file: the same inode where both exist (hard links too), else the same place.
-// A terminal or a pipe holds nothing that one role could spoil for the other.
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  if (Fs().Stat(a, &sa) == 0 && Fs().Stat(b, &sb) == 0)
-    return S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-  return CanonicalPath(a) == CanonicalPath(b);
+// What makes two names one file, looked up once a name: the inode of a file that exists (hard
+// links too), else the place it would be made. A terminal or a pipe holds nothing that one role
+// could spoil for the other, so it is one with nothing.
+struct FileKey {
+  enum class Kind { Inode, Place, Nothing } kind = Kind::Nothing;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string place;
+  auto operator<=>(const FileKey&) const = default;
+};
+
+FileKey KeyOf(const std::string& path) {
+  FileKey key;
+  struct stat st;
+  if (Fs().Stat(path, &st) != 0) {
+    key.kind = FileKey::Kind::Place;
+    key.place = CanonicalPath(path);
+  } else if (S_ISREG(st.st_mode)) {
+    key.kind = FileKey::Kind::Inode;
+    key.dev = st.st_dev;
+    key.ino = st.st_ino;
+  }
+  return key;
 }
 
 }  // namespace
@@ -49,15 +66,29 @@ std::string FileRolesRefusal(const HostOptions& options, const Plan& plan) {
     if (s.kind == StepKind::WriteName && !s.text.empty())
       roles.push_back({"+" + s.text, SavedName(s.text, options.saveIntelHex), true});
   }
-  for (size_t i = 0; i < roles.size(); ++i) {
-    for (size_t j = i + 1; j < roles.size(); ++j) {
-      if (roles[i].image && roles[j].image) continue;
-      if (!SameFile(roles[i].path, roles[j].path)) continue;
-      return "vemko: " + PrintableName(roles[i].label) + " and " + PrintableName(roles[j].label) +
-             " name one file, '" + PrintableName(roles[i].path) +
-             "': each would spoil the other, so give each its own file";
-    }
+  // Each name is looked up once: a tray may hold thousands of files. The pair said is the first
+  // in the order of the roles, its earlier role first.
+  struct Seen {
+    size_t first;
+    size_t firstNotImage;
+  };
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  std::map<FileKey, Seen> seen;
+  size_t a = kNone, b = kNone;
+  for (size_t j = 0; j < roles.size(); ++j) {
+    const FileKey key = KeyOf(roles[j].path);
+    if (key.kind == FileKey::Kind::Nothing) continue;
+    auto [it, fresh] = seen.try_emplace(key, Seen{j, roles[j].image ? kNone : j});
+    if (fresh) continue;
+    // Two image files may be one file; any other two may not.
+    const size_t i = roles[j].image ? it->second.firstNotImage : it->second.first;
+    if (!roles[j].image && it->second.firstNotImage == kNone) it->second.firstNotImage = j;
+    if (i != kNone && (a == kNone || i < a)) a = i, b = j;
   }
+  if (a != kNone)
+    return "vemko: " + PrintableName(roles[a].label) + " and " + PrintableName(roles[b].label) +
+           " name one file, '" + PrintableName(roles[a].path) +
+           "': each would spoil the other, so give each its own file";
   return "";
 }
 
